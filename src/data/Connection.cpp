@@ -1,0 +1,76 @@
+#include "Connection.h"
+
+#include "Error.h"
+#include "OdbcBackend.h"
+#include "SqliteBackend.h"
+
+namespace qav {
+
+ConnectionBackend::~ConnectionBackend() = default;
+
+Connection::Connection() = default;
+Connection::~Connection() = default;
+
+bool Connection::isEmbedded(const QString &dataSource)
+{
+    return dataSource.startsWith(EmbeddedPrefix, Qt::CaseInsensitive);
+}
+
+void Connection::open(const ConnectionSettings &settings)
+{
+    if (!m_backendFixed) {
+        // The engine follows the server value of each open.
+        if (m_backend)
+            m_backend->close();
+        if (isEmbedded(settings.dataSource))
+            m_backend = std::make_unique<SqliteBackend>();
+        else
+            m_backend = std::make_unique<OdbcBackend>();
+    }
+    m_backend->open(settings);
+}
+
+bool Connection::isOpen() const
+{
+    return m_backend && m_backend->isOpen();
+}
+
+void Connection::close()
+{
+    if (m_backend)
+        m_backend->close();
+}
+
+QList<ProviderMessage> Connection::openMessages() const
+{
+    return m_backend ? m_backend->openMessages() : QList<ProviderMessage>{};
+}
+
+void Connection::clearOpenMessages()
+{
+    if (m_backend)
+        m_backend->clearOpenMessages();
+}
+
+QList<SqlResult> Connection::execute(const QString &statement)
+{
+    if (!isOpen())
+        throw Error(errors::ConnectionClosed,
+                    QStringLiteral("The connection cannot be used to perform this operation. "
+                                   "It is either closed or invalid in this context."),
+                    QStringLiteral("QAV.Connection"));
+    return m_backend->execute(statement);
+}
+
+QString Connection::expectedProductName() const
+{
+    return m_backend ? m_backend->expectedProductName() : QString();
+}
+
+void Connection::setBackendForTesting(std::unique_ptr<ConnectionBackend> backend)
+{
+    m_backend = std::move(backend);
+    m_backendFixed = true;
+}
+
+} // namespace qav

@@ -1,0 +1,91 @@
+#pragma once
+
+#include "SqlValue.h"
+#include "qavcore_export.h"
+
+#include <QList>
+#include <QString>
+
+#include <memory>
+
+namespace qav {
+
+// What a connection is opened with: the host's server value (an ODBC data
+// source name, or "sqlite:" and a file path for the embedded database), the
+// database, the SQL login and its password, and the application name that the
+// server records.
+struct ConnectionSettings
+{
+    QString dataSource;
+    QString database;
+    QString user;
+    QString password;
+    QString applicationName;
+    int loginTimeoutSeconds = 30;
+    int commandTimeoutSeconds = 0; // 0: statements run without a time limit
+};
+
+// A message that the driver returned with a successful open. SQL Server
+// drivers return informational ones (changed database context, changed
+// language) with every login; those carry the number 0.
+struct ProviderMessage
+{
+    qint64 number = 0;
+    QString description;
+};
+
+// One database engine behind the connection.
+class QAVCORE_EXPORT ConnectionBackend
+{
+public:
+    virtual ~ConnectionBackend();
+
+    // Throws Error with the driver's description when the open fails.
+    virtual void open(const ConnectionSettings &settings) = 0;
+    virtual bool isOpen() const = 0;
+    virtual void close() = 0;
+    virtual QList<ProviderMessage> openMessages() const = 0;
+    virtual void clearOpenMessages() = 0;
+
+    // Runs a statement text (the embedded engine: several statements in
+    // order) and returns every result it produced, each fetched whole.
+    // Throws Error with the server's description when the statement fails.
+    virtual QList<SqlResult> execute(const QString &statement) = 0;
+
+    // The product name that the server of this backend reports about itself
+    // ("Microsoft SQL Server" through ODBC, "SQLite" for the embedded engine).
+    virtual QString expectedProductName() const = 0;
+};
+
+// The connection object of the system: created closed, opened and closed any
+// number of times, never replaced. Each open chooses the backend from the
+// server value: "sqlite:" and a path selects the embedded engine, anything else
+// is an ODBC data source name.
+class QAVCORE_EXPORT Connection
+{
+public:
+    Connection();
+    ~Connection();
+    Connection(const Connection &) = delete;
+    Connection &operator=(const Connection &) = delete;
+
+    static constexpr QLatin1StringView EmbeddedPrefix{"sqlite:"};
+    static bool isEmbedded(const QString &dataSource);
+
+    void open(const ConnectionSettings &settings);
+    bool isOpen() const;
+    void close();
+    QList<ProviderMessage> openMessages() const;
+    void clearOpenMessages();
+    QList<SqlResult> execute(const QString &statement);
+    QString expectedProductName() const;
+
+    // Tests and tools put a backend of their own in place.
+    void setBackendForTesting(std::unique_ptr<ConnectionBackend> backend);
+
+private:
+    std::unique_ptr<ConnectionBackend> m_backend;
+    bool m_backendFixed = false;
+};
+
+} // namespace qav

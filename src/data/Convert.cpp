@@ -1,0 +1,251 @@
+#include "Convert.h"
+
+#include "Error.h"
+
+#include <cmath>
+#include <limits>
+
+namespace qav::convert {
+
+namespace {
+
+const QString Source = QStringLiteral("QAV");
+
+[[noreturn]] void throwNull()
+{
+    throw Error(errors::InvalidUseOfNull, QStringLiteral("Invalid use of Null"), Source);
+}
+[[noreturn]] void throwTypeMismatch()
+{
+    throw Error(errors::TypeMismatch, QStringLiteral("Type mismatch"), Source);
+}
+[[noreturn]] void throwOverflow()
+{
+    throw Error(errors::Overflow, QStringLiteral("Overflow"), Source);
+}
+
+double roundHalfEven(double value)
+{
+    return std::nearbyint(value); // the default rounding mode goes to the even neighbour
+}
+
+template <typename Int>
+Int roundToRange(double value)
+{
+    if (!std::isfinite(value))
+        throwOverflow();
+    const double rounded = roundHalfEven(value);
+    if (rounded < double(std::numeric_limits<Int>::min()) || rounded > double(std::numeric_limits<Int>::max()))
+        throwOverflow();
+    return Int(rounded);
+}
+
+template <typename Int>
+Int valueToInt(const SqlValue &value)
+{
+    switch (value.type()) {
+    case SqlValue::Type::Null: throwNull();
+    case SqlValue::Type::Integer:
+        if (value.integerValue() < std::numeric_limits<Int>::min()
+            || value.integerValue() > std::numeric_limits<Int>::max())
+            throwOverflow();
+        return Int(value.integerValue());
+    case SqlValue::Type::Decimal: return roundToRange<Int>(value.decimalValue());
+    case SqlValue::Type::Boolean: return value.booleanValue() ? Int(-1) : Int(0);
+    case SqlValue::Type::Text: {
+        double number = 0;
+        if (!parseNumber(value.textValue(), &number))
+            throwTypeMismatch();
+        return roundToRange<Int>(number);
+    }
+    }
+    throwTypeMismatch();
+}
+
+bool isBlank(QChar c)
+{
+    return c == u' ' || c == u'\t';
+}
+
+} // namespace
+
+QString toText(const SqlValue &value)
+{
+    if (value.isNull())
+        throwNull();
+    return value.toDisplayText();
+}
+
+qint16 toInt16(const SqlValue &value)
+{
+    return valueToInt<qint16>(value);
+}
+
+qint32 toInt32(const SqlValue &value)
+{
+    return valueToInt<qint32>(value);
+}
+
+bool toBoolean(const SqlValue &value)
+{
+    switch (value.type()) {
+    case SqlValue::Type::Null: throwNull();
+    case SqlValue::Type::Integer: return value.integerValue() != 0;
+    case SqlValue::Type::Decimal: return value.decimalValue() != 0;
+    case SqlValue::Type::Boolean: return value.booleanValue();
+    case SqlValue::Type::Text: return toBoolean(value.textValue());
+    }
+    throwTypeMismatch();
+}
+
+qint16 toInt16(const QString &text)
+{
+    return toInt16(SqlValue::text(text));
+}
+
+qint32 toInt32(const QString &text)
+{
+    return toInt32(SqlValue::text(text));
+}
+
+bool toBoolean(const QString &text)
+{
+    const QString word = text.trimmed();
+    if (word.compare(u"True", Qt::CaseInsensitive) == 0)
+        return true;
+    if (word.compare(u"False", Qt::CaseInsensitive) == 0)
+        return false;
+    double number = 0;
+    if (!parseNumber(text, &number))
+        throwTypeMismatch();
+    return number != 0;
+}
+
+bool parseNumber(const QString &text, double *result)
+{
+    const QString s = text.trimmed();
+    if (s.isEmpty())
+        return false;
+    if (s.size() > 2 && s[0] == u'&' && (s[1].toUpper() == u'H' || s[1].toUpper() == u'O')) {
+        bool ok = false;
+        const qint64 n = s.mid(2).toLongLong(&ok, s[1].toUpper() == u'H' ? 16 : 8);
+        if (!ok)
+            return false;
+        *result = double(n);
+        return true;
+    }
+    int i = 0;
+    if (s[i] == u'+' || s[i] == u'-')
+        ++i;
+    int digits = 0;
+    while (i < s.size() && s[i].isDigit()) {
+        ++i;
+        ++digits;
+    }
+    if (i < s.size() && s[i] == u'.') {
+        ++i;
+        while (i < s.size() && s[i].isDigit()) {
+            ++i;
+            ++digits;
+        }
+    }
+    if (digits == 0)
+        return false;
+    if (i < s.size() && (s[i] == u'e' || s[i] == u'E' || s[i] == u'd' || s[i] == u'D')) {
+        int j = i + 1;
+        if (j < s.size() && (s[j] == u'+' || s[j] == u'-'))
+            ++j;
+        int expDigits = 0;
+        while (j < s.size() && s[j].isDigit()) {
+            ++j;
+            ++expDigits;
+        }
+        if (expDigits == 0)
+            return false;
+        i = j;
+    }
+    if (i != s.size())
+        return false;
+    QString normalized = s;
+    normalized.replace(u'd', u'e').replace(u'D', u'e');
+    bool ok = false;
+    const double value = normalized.toDouble(&ok);
+    if (!ok && !std::isinf(value))
+        return false;
+    *result = value;
+    return true;
+}
+
+double leadingNumber(const QString &text)
+{
+    QString s;
+    s.reserve(text.size());
+    for (QChar c : text) {
+        if (!isBlank(c) && c != u'\n')
+            s.append(c);
+    }
+    int i = 0;
+    if (i < s.size() && (s[i] == u'+' || s[i] == u'-'))
+        ++i;
+    int mantissaEnd = i;
+    int digits = 0;
+    while (mantissaEnd < s.size() && s[mantissaEnd].isDigit()) {
+        ++mantissaEnd;
+        ++digits;
+    }
+    if (mantissaEnd < s.size() && s[mantissaEnd] == u'.') {
+        ++mantissaEnd;
+        while (mantissaEnd < s.size() && s[mantissaEnd].isDigit()) {
+            ++mantissaEnd;
+            ++digits;
+        }
+    }
+    if (digits == 0)
+        return 0;
+    int end = mantissaEnd;
+    if (end < s.size() && (s[end] == u'e' || s[end] == u'E' || s[end] == u'd' || s[end] == u'D')) {
+        int j = end + 1;
+        if (j < s.size() && (s[j] == u'+' || s[j] == u'-'))
+            ++j;
+        const int expStart = j;
+        while (j < s.size() && s[j].isDigit())
+            ++j;
+        if (j > expStart)
+            end = j;
+    }
+    QString number = s.left(end);
+    number.replace(u'd', u'e').replace(u'D', u'e');
+    if (number.endsWith(u'.'))
+        number.chop(1);
+    return number.toDouble();
+}
+
+qint16 roundToInt16(double value)
+{
+    return roundToRange<qint16>(value);
+}
+
+qint32 roundToInt32(double value)
+{
+    return roundToRange<qint32>(value);
+}
+
+QString sqlLiteral(const QString &text)
+{
+    QString doubled = text;
+    doubled.replace(u'\'', QStringLiteral("''"));
+    return u'\'' + doubled + u'\'';
+}
+
+QString trimSpaces(const QString &text)
+{
+    qsizetype start = 0;
+    qsizetype end = text.size();
+    while (start < end && text[start] == u' ')
+        ++start;
+    while (end > start && text[end - 1] == u' ')
+        --end;
+    return text.mid(start, end - start);
+}
+
+} // namespace qav::convert

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "qavcore_export.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+namespace qav {
+
+// One column value as the database client hands it over. NULL, whole numbers,
+// decimals, bit values and texts are told apart, so that the callers can
+// convert them the way the system always has (see Convert.h).
+class QAVCORE_EXPORT SqlValue
+{
+public:
+    enum class Type { Null, Integer, Decimal, Boolean, Text };
+
+    SqlValue() = default; // NULL
+    static SqlValue null() { return {}; }
+    static SqlValue integer(qint64 value);
+    static SqlValue decimal(double value);
+    static SqlValue boolean(bool value);
+    static SqlValue text(QString value);
+
+    Type type() const { return m_type; }
+    bool isNull() const { return m_type == Type::Null; }
+    qint64 integerValue() const { return m_integer; }
+    double decimalValue() const { return m_decimal; }
+    bool booleanValue() const { return m_integer != 0; }
+    const QString &textValue() const { return m_text; }
+
+    // The ordinary text form: whole numbers in decimal digits, decimals with up
+    // to 15 significant digits, bit values as "True" or "False", NULL as an
+    // empty text (callers that must fail on NULL use Convert.h).
+    QString toDisplayText() const;
+
+    bool operator==(const SqlValue &other) const;
+
+private:
+    Type m_type = Type::Null;
+    qint64 m_integer = 0;
+    double m_decimal = 0;
+    QString m_text;
+};
+
+// One result of a statement, in the order the server produces them: a row set
+// (possibly without rows), or the row count of an insert, update or delete.
+struct QAVCORE_EXPORT SqlResult
+{
+    bool isRowSet = false;
+    QStringList columns;           // row sets only
+    QList<QList<SqlValue>> rows;   // row sets only, fetched whole
+    qint64 rowsAffected = -1;      // row counts only
+
+    static SqlResult rowSet(QStringList columns, QList<QList<SqlValue>> rows = {});
+    static SqlResult rowCount(qint64 count);
+};
+
+} // namespace qav

@@ -1,0 +1,1 @@
+#include "TsqlDialect.h"

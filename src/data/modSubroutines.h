@@ -1,0 +1,92 @@
+#pragma once
+
+#include "Connection.h"
+#include "ErrorReport.h"
+#include "Platform.h"
+#include "RecordSet.h"
+#include "qavcore_export.h"
+
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+
+namespace qav {
+
+// The database module of the QAV library: the one shared connection with its
+// reconnect values, the current login, the query helpers through which every
+// statement runs, the store of the host's system parameters, the version and
+// host-change checks and the check of the required database objects.
+//
+// One instance is the module state of one user-interface thread; every control
+// of the library on that thread uses it. None of the procedures passes an
+// error on: each shows its own report and returns its failure value.
+class QAVCORE_EXPORT modSubroutines
+{
+public:
+    explicit modSubroutines(Platform &platform);
+    ~modSubroutines();
+    modSubroutines(const modSubroutines &) = delete;
+    modSubroutines &operator=(const modSubroutines &) = delete;
+
+    static constexpr const char *LibraryName = "QAV";
+    static constexpr const char *DefaultTitle = "Velquor for iMIS";
+    static constexpr const char *ApplicationName = "QAV";
+
+    const ErrorReporter &reporter() const { return m_reporter; }
+    void setPlatform(Platform &platform) { m_reporter.setPlatform(platform); }
+
+    // Connection management.
+    bool InitializeConnection(const QString &server, const QString &database, const QString &user,
+                              const QString &password, qint32 level);
+    bool ReleaseConnection();
+    Connection *SharedConnection(bool tryReconnect);
+    void Reconnect();
+    void CalculateAuthID(const QString &userId, const QString &database);
+    static QString RemoveRight(const QString &text, const QString &suffix);
+    const QString &currentLogin() const { return m_currentLogin; }
+
+    // Query helpers.
+    qint32 NumericQuery(const QString &statement);
+    void Exec_SQL_No_Return(const QString &statement);
+    QString Exec_SQL_SP_String(const QString &statement);
+    QStringList FetchStrings(const QString &statement);
+    RecordSet FetchRS(const QString &statement);
+
+    // System parameter store.
+    QString SysParamsValue(const QString &name, const QString &defaultValue);
+    void WriteSysParams(const QString &name, const QString &value);
+    void ReloadSystemParams();
+    void EraseSysParams();
+
+    // Version and host-change checks.
+    bool CheckVersions(qint16 level);
+    static QString versionText(int major, int minor, int revision);
+    static QString thisVersionText();
+
+    // Required database objects.
+    bool ValidateSQLPrerequisites();
+
+    // The connection object itself (created with the module, closed).
+    Connection &connection() { return m_connection; }
+
+private:
+    struct ReconnectValues
+    {
+        QString server, database, user, password;
+        qint32 level = 0;
+    };
+
+    Procedure procedure(const char *name, Procedure::OnError onError = Procedure::OnError::Report) const;
+    SqlResult firstResult(Connection *connection, const QString &statement);
+
+    ErrorReporter m_reporter;
+    Connection m_connection;
+    ReconnectValues m_reconnect;
+    QString m_currentLogin;
+
+    QList<QPair<QString, QString>> m_params; // loaded rows plus one spare empty pair
+    bool m_paramsLoaded = false;
+};
+
+} // namespace qav

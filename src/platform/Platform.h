@@ -1,0 +1,81 @@
+#pragma once
+
+#include "Error.h"
+
+#include <QList>
+#include <QPoint>
+#include <QString>
+
+namespace qav {
+
+enum class MessageIcon { None, Critical, Question, Exclamation, Information };
+enum class MessageButtons { Ok, YesNo };
+enum class MessageAnswer { Ok, Yes, No };
+
+struct MenuEntry
+{
+    QString caption; // "&" marks the access key
+    bool enabled = true;
+};
+
+// The services of the window system that the controls use and that a test or a
+// stand-in host must be able to watch and answer: modal message boxes, pop-up
+// menus, the clipboard, starting a program, the beep and letting pending window
+// messages run. The libraries call only this interface; the real implementation
+// is QtPlatform, tests and the stand-in host record the calls and give answers.
+class Platform
+{
+public:
+    virtual ~Platform() = default;
+
+    // A modal message box. The caller passes the title it wants shown (the
+    // library's default title where it gives none of its own).
+    virtual MessageAnswer messageBox(const QString &text, const QString &title, MessageIcon icon,
+                                     MessageButtons buttons) = 0;
+
+    // Pops a menu up at a global position and waits; returns the index of the
+    // chosen entry, or -1 when the menu was dismissed.
+    virtual int popupMenu(const QList<MenuEntry> &entries, const QPoint &globalPos) = 0;
+
+    virtual void clearClipboard() = 0;
+    virtual void setClipboardText(const QString &text) = 0;
+
+    // Starts a program from a command line (program and arguments), its window
+    // shown normally. Returns a task identifier, 0 when nothing was started;
+    // throws Error when the start fails outright (program not found, ...).
+    virtual qint64 startProgram(const QString &commandLine) = 0;
+
+    virtual void beep() = 0;
+
+    // Lets pending window messages run, nested events included.
+    virtual void processEvents() = 0;
+};
+
+inline QString messageIconName(MessageIcon icon)
+{
+    switch (icon) {
+    case MessageIcon::None: return QStringLiteral("None");
+    case MessageIcon::Critical: return QStringLiteral("Critical");
+    case MessageIcon::Question: return QStringLiteral("Question");
+    case MessageIcon::Exclamation: return QStringLiteral("Exclamation");
+    case MessageIcon::Information: return QStringLiteral("Information");
+    }
+    return {};
+}
+
+inline QString messageButtonsName(MessageButtons buttons)
+{
+    return buttons == MessageButtons::YesNo ? QStringLiteral("YesNo") : QStringLiteral("Ok");
+}
+
+inline QString messageAnswerName(MessageAnswer answer)
+{
+    switch (answer) {
+    case MessageAnswer::Ok: return QStringLiteral("Ok");
+    case MessageAnswer::Yes: return QStringLiteral("Yes");
+    case MessageAnswer::No: return QStringLiteral("No");
+    }
+    return {};
+}
+
+} // namespace qav
