@@ -1,0 +1,139 @@
+#include "Host.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+
+namespace qavhost {
+
+ControlSite::ControlSite(Host &host, QString name, QWidget *window, QWidget *control)
+    : QObject(&host), m_host(host), m_name(std::move(name)), m_window(window), m_control(control)
+{
+}
+
+void ControlSite::onGetValue(const QString &fieldName, QString &value)
+{
+    value = m_host.sessionValue(fieldName);
+    const bool secret = fieldName == QLatin1String(Host::PasswordKey) && !value.isEmpty();
+    m_host.trace().write({{"event", "GetValue"},
+                          {"control", m_name},
+                          {"field", fieldName},
+                          {"value", secret ? QStringLiteral("********") : value}});
+}
+
+void ControlSite::onSetValue(const QString &fieldName, const QString &value)
+{
+    m_host.trace().write({{"event", "SetValue"}, {"control", m_name}, {"field", fieldName}, {"value", value}});
+}
+
+void ControlSite::onNotify(const QString &noticeName, const QString &arg1, const QString &arg2, const QString &arg3,
+                           const QString &arg4)
+{
+    m_host.trace().write({{"event", "Notify"},
+                          {"control", m_name},
+                          {"notice", noticeName},
+                          {"args", QJsonArray{arg1, arg2, arg3, arg4}}});
+}
+
+void ControlSite::onRegisterForNotice(const QString &noticeName)
+{
+    m_notices.insert(noticeName);
+    m_host.trace().write({{"event", "RegisterForNotice"}, {"control", m_name}, {"notice", noticeName}});
+}
+
+void ControlSite::onSetWindowTitle(const QString &windowTitle)
+{
+    if (m_window)
+        m_window->setWindowTitle(windowTitle);
+    m_host.trace().write({{"event", "SetWindowTitle"}, {"control", m_name}, {"title", windowTitle}});
+}
+
+void ControlSite::onCloseSelf()
+{
+    m_host.trace().write({{"event", "CloseSelf"}, {"control", m_name}});
+    if (!m_destroying)
+        m_host.requestClose(this);
+}
+
+Host::Host(qav::ControlFactory &factory, Trace &trace)
+    : m_factory(factory), m_trace(trace)
+{
+}
+
+Host::~Host()
+{
+    // Controls still open when the host ends are destroyed like any other.
+    for (const QString &name : controlNames())
+        destroyControl(name);
+}
+
+void Host::setSessionValue(const QString &key, const QString &value)
+{
+    m_session.insert(key, value);
+    if (key == QLatin1String(PasswordKey))
+        m_trace.setSecret(value);
+}
+
+bool Host::createControl(const QString &name, const QString &className, QString *error)
+{
+    auto *window = new QWidget;
+    window->setAttribute(Qt::WA_DeleteOnClose, false);
+    QWidget *control = m_factory.createControl(className, window, error);
+    if (!control) {
+        delete window;
+        return false;
+    }
+    auto *site = new ControlSite(*this, name, window, control);
+    m_sites.insert(name, site);
+
+    // The events are synchronous: the host answers inside the control's call.
+    const auto direct = Qt::DirectConnection;
+    QObject::connect(control, SIGNAL(GetValue(QString, QString &)), site, SLOT(onGetValue(QString, QString &)), direct);
+    QObject::connect(control, SIGNAL(SetValue(QString, QString)), site, SLOT(onSetValue(QString, QString)), direct);
+    QObject::connect(control, SIGNAL(Notify(QString, QString, QString, QString, QString)), site,
+                     SLOT(onNotify(QString, QString, QString, QString, QString)), direct);
+    QObject::connect(control, SIGNAL(RegisterForNotice(QString)), site, SLOT(onRegisterForNotice(QString)), direct);
+    QObject::connect(control, SIGNAL(SetWindowTitle(QString)), site, SLOT(onSetWindowTitle(QString)), direct);
+    QObject::connect(control, SIGNAL(CloseSelf()), site, SLOT(onCloseSelf()), direct);
+
+    window->resize(control->size());
+    window->show();
+    return true;
+}
+
+void Host::destroyControl(const QString &name)
+{
+    ControlSite *site = m_sites.take(name);
+    if (!site)
+        return;
+    m_pendingCloses.removeAll(name);
+    site->setDestroying();
+    delete site->window(); // destroys the control, which may raise CloseSelf once more
+    delete site;
+}
+
+void Host::deliverNotice(const QString &notice, const QStringList &args)
+{
+    for (ControlSite *site : m_sites) {
+        if (!site->notices().contains(notice) || !site->control())
+            continue;
+        QMetaObject::invokeMethod(site->control(), "NotifyListener", Qt::DirectConnection, Q_ARG(QString, notice),
+                                  Q_ARG(QString, args.value(0)), Q_ARG(QString, args.value(1)),
+                                  Q_ARG(QString, args.value(2)), Q_ARG(QString, args.value(3)));
+    }
+}
+
+void Host::requestClose(ControlSite *site)
+{
+    // The control asked from inside one of its own calls: close it once that
+    // call has returned.
+    if (m_destroyOnClose && !m_pendingCloses.contains(site->name()))
+        m_pendingCloses.append(site->name());
+}
+
+void Host::processPendingCloses()
+{
+    while (!m_pendingCloses.isEmpty())
+        destroyControl(m_pendingCloses.takeFirst());
+}
+
+} // namespace qavhost

@@ -1,0 +1,115 @@
+#include "ScriptPlatform.h"
+
+#include <QCoreApplication>
+#include <QJsonArray>
+
+namespace qavhost {
+
+using namespace qav;
+
+ScriptPlatform::ScriptPlatform(Trace &trace, std::function<void(const QString &)> fail)
+    : m_trace(trace), m_fail(std::move(fail))
+{
+}
+
+MessageAnswer ScriptPlatform::messageBox(const QString &text, const QString &title, MessageIcon icon,
+                                         MessageButtons buttons)
+{
+    MessageAnswer answer = MessageAnswer::Ok;
+    if (buttons != MessageButtons::Ok) {
+        if (m_answers.isEmpty()) {
+            m_fail(QStringLiteral("message box \"%1\" (%2) needs an answer; queue one with 'answer' before it appears")
+                       .arg(title, messageButtonsName(buttons)));
+            return MessageAnswer::No;
+        }
+        answer = m_answers.dequeue();
+        const bool offered = buttons == MessageButtons::YesNo
+                             && (answer == MessageAnswer::Yes || answer == MessageAnswer::No);
+        if (!offered) {
+            m_fail(QStringLiteral("message box \"%1\" offers %2, not the queued answer %3")
+                       .arg(title, messageButtonsName(buttons), messageAnswerName(answer)));
+            return MessageAnswer::No;
+        }
+    }
+    m_trace.write({{"event", "MessageBox"},
+                   {"text", text},
+                   {"title", title},
+                   {"icon", messageIconName(icon)},
+                   {"buttons", messageButtonsName(buttons)},
+                   {"answer", messageAnswerName(answer)}});
+    return answer;
+}
+
+int ScriptPlatform::popupMenu(const QList<MenuEntry> &entries, const QPoint &)
+{
+    QJsonArray traced;
+    for (const MenuEntry &entry : entries)
+        traced.append(QJsonObject{{"caption", entry.caption}, {"enabled", entry.enabled}});
+    if (m_menuChoices.isEmpty()) {
+        m_fail(QStringLiteral("a pop-up menu appeared with no choice queued; queue one with 'choose'"));
+        return -1;
+    }
+    const QString choice = m_menuChoices.dequeue();
+    int index = -1;
+    if (choice != u"none") {
+        bool isNumber = false;
+        index = choice.toInt(&isNumber);
+        if (!isNumber) {
+            index = -1;
+            for (int i = 0; i < entries.size(); ++i) {
+                if (QString(entries.at(i).caption).remove(u'&') == choice)
+                    index = i;
+            }
+        }
+        if (index < 0 || index >= entries.size()) {
+            m_fail(QStringLiteral("the pop-up menu has no entry \"%1\"").arg(choice));
+            return -1;
+        }
+        if (!entries.at(index).enabled) {
+            m_fail(QStringLiteral("the pop-up menu entry \"%1\" is disabled").arg(choice));
+            return -1;
+        }
+    }
+    m_trace.write({{"event", "PopupMenu"},
+                   {"entries", traced},
+                   {"choice", index < 0 ? QJsonValue(QJsonValue::Null) : QJsonValue(QString(entries.at(index).caption))}});
+    return index;
+}
+
+void ScriptPlatform::clearClipboard()
+{
+    m_clipboard.clear();
+    m_trace.write({{"event", "Clipboard"}, {"action", "clear"}});
+}
+
+void ScriptPlatform::setClipboardText(const QString &text)
+{
+    m_clipboard = text;
+    m_trace.write({{"event", "Clipboard"}, {"action", "set"}, {"text", text}});
+}
+
+qint64 ScriptPlatform::startProgram(const QString &commandLine)
+{
+    const QString result = m_programResults.isEmpty() ? QString() : m_programResults.dequeue();
+    bool isNumber = false;
+    const qint64 queuedTask = result.toLongLong(&isNumber);
+    if (!result.isEmpty() && !isNumber) {
+        m_trace.write({{"event", "StartProgram"}, {"commandLine", commandLine}, {"error", result}});
+        throw Error(53, result, QStringLiteral("QAVDetail"));
+    }
+    const qint64 task = isNumber ? queuedTask : m_nextTaskId++;
+    m_trace.write({{"event", "StartProgram"}, {"commandLine", commandLine}, {"task", task}});
+    return task;
+}
+
+void ScriptPlatform::beep()
+{
+    m_trace.write({{"event", "Beep"}});
+}
+
+void ScriptPlatform::processEvents()
+{
+    QCoreApplication::processEvents();
+}
+
+} // namespace qavhost

@@ -1,0 +1,261 @@
+#include "ctlQAV.h"
+
+#include "Convert.h"
+#include "LibraryState.h"
+#include "SystemColours.h"
+#include "UpDown.h"
+#include "ctlAlertDetail.h"
+
+#include <QLabel>
+#include <QPushButton>
+
+#include <cmath>
+
+namespace qav {
+
+namespace {
+
+const QString Object = QStringLiteral("ctlQAV");
+const QColor PanelBackground(255, 255, 248);
+const QColor RefreshBackground(248, 255, 255);
+
+// The surface is designed in twips; the panel measures in pixels.
+constexpr int twips(int value)
+{
+    return value / 15;
+}
+
+QFont arial(qreal points, bool bold = false)
+{
+    QFont font(QStringLiteral("Arial"));
+    font.setPointSizeF(points);
+    font.setBold(bold);
+    return font;
+}
+
+void setBackground(QWidget *widget, const QColor &colour)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(widget->backgroundRole(), colour);
+    widget->setPalette(palette);
+    widget->setAutoFillBackground(true);
+}
+
+// Flat (0) or three-dimensional (1), as the host generation wants it.
+void setAppearance(QWidget *widget, int appearance)
+{
+    widget->setProperty("appearance", appearance);
+    if (auto *frame = qobject_cast<QFrame *>(widget)) {
+        if (frame->frameShape() != QFrame::NoFrame)
+            frame->setFrameStyle(appearance ? QFrame::Panel | QFrame::Sunken : QFrame::Box | QFrame::Plain);
+    } else if (auto *button = qobject_cast<QPushButton *>(widget)) {
+        button->setFlat(appearance == 0);
+    }
+}
+
+} // namespace
+
+ctlQAV::ctlQAV(QWidget *parent)
+    : HostedControl(parent), m_state(LibraryState::current())
+{
+    setObjectName(QStringLiteral("ctlQAV"));
+    resize(twips(2220), twips(4560));
+    setBackground(this, PanelBackground);
+    setCursor(Qt::ArrowCursor);
+
+    for (int i = 0; i < 6; ++i) {
+        detDetail[i] = new ctlAlertDetail(this, &m_state.platform());
+        detDetail[i]->setObjectName(QStringLiteral("detDetail(%1)").arg(i));
+        if (i < 5)
+            detDetail[i]->setGeometry(0, twips(600 * i), twips(2115), twips(615));
+    }
+    // The sixth item is never shown: it only serves automation.
+    detDetail[5]->setGeometry(twips(2280), twips(1440), twips(2115), twips(615));
+    detDetail[5]->setVisible(false);
+
+    static const int iconTops[5] = {60, 675, 1290, 1905, 2520};
+    for (int i = 0; i < 5; ++i) {
+        picAlertIcon[i] = new QLabel(this);
+        picAlertIcon[i]->setObjectName(QStringLiteral("picAlertIcon(%1)").arg(i));
+        picAlertIcon[i]->setGeometry(twips(300), twips(iconTops[i]), twips(480), twips(480));
+        setBackground(picAlertIcon[i], systemColour(SystemColour::WindowBackground));
+        picAlertIcon[i]->setProperty("picture", 0);
+        picAlertIcon[i]->raise(); // in front of the item of the same index
+    }
+
+    udScrollAlerts = new UpDown(this);
+    udScrollAlerts->setObjectName(QStringLiteral("udScrollAlerts"));
+    udScrollAlerts->setGeometry(twips(780), twips(3180), twips(300), twips(375));
+
+    cmdRefresh = new QPushButton(QStringLiteral("Refresh"), this);
+    cmdRefresh->setObjectName(QStringLiteral("cmdRefresh"));
+    cmdRefresh->setGeometry(0, twips(3180), twips(735), twips(375));
+    cmdRefresh->setFont(arial(8.25));
+    setBackground(cmdRefresh, RefreshBackground);
+
+    lblMore = new QLabel(this);
+    lblMore->setObjectName(QStringLiteral("lblMore"));
+    lblMore->setGeometry(twips(1140), twips(3240), twips(795), twips(255));
+    lblMore->setFont(arial(8.25));
+
+    lblFixedText = new QLabel(this);
+    lblFixedText->setObjectName(QStringLiteral("lblFixedText"));
+    lblFixedText->setGeometry(twips(30), twips(3600), twips(2160), twips(915));
+    lblFixedText->setFont(arial(8.25));
+    lblFixedText->setFrameStyle(QFrame::Box | QFrame::Plain);
+    lblFixedText->setWordWrap(true);
+    lblFixedText->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    setBackground(lblFixedText, systemColour(SystemColour::WindowBackground));
+    {
+        QPalette palette = lblFixedText->palette();
+        palette.setColor(QPalette::WindowText, systemColour(SystemColour::WindowText));
+        lblFixedText->setPalette(palette);
+    }
+
+    UserControl_Initialize();
+}
+
+ctlQAV::~ctlQAV()
+{
+    UserControl_Terminate();
+}
+
+void ctlQAV::UserControl_Initialize()
+{
+    // Key preview: the panel's own key handling sees every key before the
+    // child control that has the focus.
+}
+
+qint16 ctlQAV::Test()
+{
+    return 1;
+}
+
+void ctlQAV::XtenderInit()
+{
+    Procedure proc(m_state.database().reporter(), Object, QStringLiteral("XtenderInit"));
+    proc.step(100, [&] { Shared_Initialize(); });
+}
+
+void ctlQAV::Shared_Initialize()
+{
+    modSubroutines &db = m_state.database();
+    Procedure proc(db.reporter(), Object, QStringLiteral("Shared_Initialize"));
+
+    bool refused = false;
+    proc.step(100, [&] { refused = m_state.activePanel; });
+    if (refused) {
+        proc.step(110, [&] { m_state.refusedPanel = true; });
+        proc.step(120, [&] { emit CloseSelf(); });
+        return;
+    }
+    proc.step(130, [&] { m_state.activePanel = true; });
+    proc.step(140, [&] { m_state.refusedPanel = false; });
+    proc.step(150, [&] { db.EraseSysParams(); });
+
+    QString server, database, user, password, levelText, userId;
+    proc.step(220, [&] { server = sessionValue(QStringLiteral("lvSession.SQLHostName")); });
+    proc.step(230, [&] { database = sessionValue(QStringLiteral("lvSession.SQLDatabase")); });
+    proc.step(240, [&] { user = sessionValue(QStringLiteral("lvSession.SQLUserId")); });
+    proc.step(250, [&] { password = sessionValue(QStringLiteral("lvSession.SQLUserPassword")); });
+    proc.step(260, [&] { emit SetWindowTitle(QStringLiteral("Velquor")); });
+    proc.step(270, [&] { levelText = sessionValue(QStringLiteral("lvSession.LevelSystem")); });
+    proc.step(275, [&] { userId = sessionValue(QStringLiteral("lvSession.UserId")); });
+    proc.step(280, [&] { m_scrollPosition = 1; });
+
+    qint32 level = 0;
+    proc.step(290, [&] { level = convert::roundToInt32(convert::leadingNumber(levelText)); });
+    proc.step(300, [&] { db.CalculateAuthID(userId, database); });
+
+    bool connected = false;
+    proc.step(310, [&] { connected = db.InitializeConnection(server, database, user, password, level); });
+    if (!connected) {
+        proc.step(330, [&] { emit CloseSelf(); });
+        return;
+    }
+    proc.step(340, [&] { SetVisualMode(); });
+    proc.step(350, [&] { emit RegisterForNotice(QStringLiteral("nNewId")); });
+}
+
+void ctlQAV::UserControl_Terminate()
+{
+    try {
+        if (m_state.refusedPanel) {
+            m_state.refusedPanel = false;
+        } else {
+            m_state.refusedPanel = false;
+            m_state.activePanel = false;
+        }
+        emit CloseSelf();
+    } catch (...) {
+        // Destruction never shows a message.
+    }
+}
+
+void ctlQAV::NotifyListener(const QString &, const QString &, const QString &, const QString &, const QString &)
+{
+}
+
+void ctlQAV::SetVisualMode()
+{
+    Procedure proc(m_state.database().reporter(), Object, QStringLiteral("SetVisualMode"));
+    QString version;
+    proc.step(100, [&] { version = sessionValue(QStringLiteral("lvSession.MasterVersion")); });
+
+    const QString firstFive = version.left(5);
+    QString mode;
+    proc.step(110, [&] {
+        if (firstFive == u"4.41.") {
+            mode = QStringLiteral("4");
+        } else if (version.left(2) == u"4.") {
+            m_state.database().reporter().platform().messageBox(
+                QStringLiteral("This version of QAV has not been\r\ntested on iMIS versions prior to 4.41.\r\n"
+                               "The application may not perform correctly."),
+                QStringLiteral("Unknown iMIS version"), MessageIcon::Information, MessageButtons::Ok);
+            mode = QStringLiteral("4");
+        } else {
+            mode = QStringLiteral("10");
+            // Hosts of these versions may show several panels at once.
+            if (QString::compare(firstFive, u"10.4.") >= 0 && QString::compare(firstFive, u"10.99") <= 0)
+                m_state.activePanel = false;
+        }
+    });
+
+    const bool classic = mode == u"4";
+    const int appearance = classic ? 1 : 0;
+    const QColor background = classic ? systemColour(SystemColour::ButtonFace) : PanelBackground;
+    proc.step(240, [&] { setAppearance(this, appearance); });
+    proc.step(250, [&] { setBackground(this, background); });
+    proc.step(260, [&] { setBackground(cmdRefresh, background); });
+    proc.step(270, [&] { setAppearance(lblMore, appearance); });
+    proc.step(280, [&] { setAppearance(lblFixedText, appearance); });
+    proc.step(290, [&] { setAppearance(cmdRefresh, appearance); });
+}
+
+void ctlQAV::resizeEvent(QResizeEvent *event)
+{
+    HostedControl::resizeEvent(event);
+    UserControl_Resize();
+}
+
+void ctlQAV::UserControl_Resize()
+{
+    if (!lblFixedText)
+        return;
+    // Errors are passed over silently: each failing step is skipped.
+    int w = int(std::nearbyint(double(width())));
+    int h = int(std::nearbyint(double(height())));
+    const QRect fixed = lblFixedText->geometry();
+    if (fixed.left() + 5 > w)
+        w = fixed.left() + 5;
+    if (fixed.top() + 5 > h)
+        h = fixed.top() + 5;
+    lblFixedText->resize(w - fixed.left() - 4, h - fixed.top() - 4);
+    for (ctlAlertDetail *item : detDetail) {
+        const int itemWidth = w - item->x() - 4;
+        if (itemWidth >= 0) // the item refuses a negative width and keeps its own
+            item->resize(itemWidth, item->height());
+    }
+}
+
+} // namespace qav

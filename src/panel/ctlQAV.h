@@ -1,0 +1,61 @@
+#pragma once
+
+#include "HostedControl.h"
+#include "qav_export.h"
+
+#include <QString>
+#include <QVariant>
+
+#include <array>
+
+class QLabel;
+class QPushButton;
+class ctlAlertDetail;
+
+namespace qav {
+
+class LibraryState;
+class UpDown;
+
+// The alert panel that the host shows beside the record a staff member looks
+// at: it runs the alert rules for the record's iMIS ID and shows the alerts,
+// ranked, five at a time.
+class QAV_EXPORT ctlQAV : public HostedControl
+{
+    Q_OBJECT
+
+public:
+    static constexpr const char *ClassName = "QAV.ctlQAV";
+
+    explicit ctlQAV(QWidget *parent = nullptr);
+    ~ctlQAV() override;
+
+    Q_INVOKABLE void NotifyListener(const QString &NoticeName, const QString &Arg1, const QString &Arg2,
+                                    const QString &Arg3, const QString &Arg4);
+    Q_INVOKABLE void XtenderInit() override;
+    Q_INVOKABLE qint16 Test() override;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void UserControl_Initialize();
+    void Shared_Initialize();
+    void UserControl_Terminate();
+    void UserControl_Resize();
+    void SetVisualMode();
+
+    LibraryState &m_state;
+
+    std::array<ctlAlertDetail *, 6> detDetail{};
+    std::array<QLabel *, 5> picAlertIcon{};
+    UpDown *udScrollAlerts = nullptr;
+    QPushButton *cmdRefresh = nullptr;
+    QLabel *lblMore = nullptr;
+    QLabel *lblFixedText = nullptr;
+
+    qint16 m_scrollPosition = 0; // 1-based number of the first alert shown
+    QString m_lastId;            // the ID for which the rules last ran
+};
+
+} // namespace qav
