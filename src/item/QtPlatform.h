@@ -1,0 +1,33 @@
+#pragma once
+
+#include "Platform.h"
+#include "qavdetail_export.h"
+
+namespace qav {
+
+// The window system's services as Qt offers them: modal message boxes and
+// pop-up menus, the application clipboard, detached processes, the beep and
+// the event loop. Stateless; every control of a thread can share the one
+// instance.
+class QAVDETAIL_EXPORT QtPlatform : public Platform
+{
+public:
+    static QtPlatform &instance();
+
+    MessageAnswer messageBox(const QString &text, const QString &title, MessageIcon icon,
+                             MessageButtons buttons) override;
+    int popupMenu(const QList<MenuEntry> &entries, const QPoint &globalPos) override;
+    void clearClipboard() override;
+    void setClipboardText(const QString &text) override;
+
+    // Splits the command line like a shell would (double quotes group, three
+    // double quotes give a literal one) and starts the program detached.
+    // Returns its process id; throws Error 53 "File not found" when it cannot
+    // be started, Error 5 when the command line names no program.
+    qint64 startProgram(const QString &commandLine) override;
+
+    void beep() override;
+    void processEvents() override;
+};
+
+} // namespace qav

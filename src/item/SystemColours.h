@@ -1,0 +1,22 @@
+#pragma once
+
+#include "qavdetail_export.h"
+
+#include <QColor>
+
+namespace qav {
+
+// The system colours that the controls are designed with, by their index in
+// the window system's colour table. They resolve through the application's
+// palette, so a host that restyles the application restyles the controls.
+enum class SystemColour {
+    WindowBackground = 5,
+    WindowText = 8,
+    ButtonFace = 15,
+    ThreeDHighlight = 20,
+};
+
+// The colour that a system colour stands for in the current application palette.
+QAVDETAIL_EXPORT QColor systemColour(SystemColour colour);
+
+} // namespace qav
