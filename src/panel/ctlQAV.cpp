@@ -1,12 +1,15 @@
 #include "ctlQAV.h"
 
 #include "Convert.h"
+#include "IconCatalogue.h"
 #include "LibraryState.h"
+#include "qav_version.h"
 #include "SystemColours.h"
 #include "UpDown.h"
 #include "ctlAlertDetail.h"
 
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPushButton>
 
 #include <cmath>
@@ -56,7 +59,7 @@ void setAppearance(QWidget *widget, int appearance)
 } // namespace
 
 ctlQAV::ctlQAV(QWidget *parent)
-    : HostedControl(parent), m_state(LibraryState::current())
+    : HostedControl(parent), m_state(LibraryState::current()), m_rules(m_state.database())
 {
     setObjectName(QStringLiteral("ctlQAV"));
     resize(twips(2220), twips(4560));
@@ -86,6 +89,9 @@ ctlQAV::ctlQAV(QWidget *parent)
     udScrollAlerts = new UpDown(this);
     udScrollAlerts->setObjectName(QStringLiteral("udScrollAlerts"));
     udScrollAlerts->setGeometry(twips(780), twips(3180), twips(300), twips(375));
+    udScrollAlerts->setMinimum(1);
+    udScrollAlerts->setMaximum(1);
+    udScrollAlerts->setValue(1);
 
     cmdRefresh = new QPushButton(QStringLiteral("Refresh"), this);
     cmdRefresh->setObjectName(QStringLiteral("cmdRefresh"));
@@ -111,6 +117,13 @@ ctlQAV::ctlQAV(QWidget *parent)
         palette.setColor(QPalette::WindowText, systemColour(SystemColour::WindowText));
         lblFixedText->setPalette(palette);
     }
+
+    m_rules.positionCleared = [this](qint16 position) { picAlertIcon[size_t(position)]->setVisible(false); };
+    connect(udScrollAlerts, &UpDown::DownClick, this, &ctlQAV::udScrollAlerts_DownClick);
+    connect(udScrollAlerts, &UpDown::UpClick, this, &ctlQAV::udScrollAlerts_UpClick);
+    // The Refresh button acts on the press of a mouse button, not on a click.
+    cmdRefresh->installEventFilter(this);
+    lblFixedText->installEventFilter(this);
 
     UserControl_Initialize();
 }
@@ -175,6 +188,7 @@ void ctlQAV::Shared_Initialize()
     }
     proc.step(340, [&] { SetVisualMode(); });
     proc.step(350, [&] { emit RegisterForNotice(QStringLiteral("nNewId")); });
+    proc.step(360, [&] { RefreshAlerts(true); });
 }
 
 void ctlQAV::UserControl_Terminate()
@@ -192,8 +206,172 @@ void ctlQAV::UserControl_Terminate()
     }
 }
 
-void ctlQAV::NotifyListener(const QString &, const QString &, const QString &, const QString &, const QString &)
+void ctlQAV::DisableAlert(QVariant &pvSEQN)
 {
+    Procedure proc(m_state.database().reporter(), Object, QStringLiteral("DisableAlert"), Procedure::OnError::Ignore);
+    proc.step(100, [&] { m_rules.DisableAlert(pvSEQN); });
+}
+
+void ctlQAV::NotifyListener(const QString &NoticeName, const QString &Arg1, const QString &, const QString &,
+                            const QString &)
+{
+    Procedure proc(m_state.database().reporter(), Object, QStringLiteral("NotifyListener"));
+    if (NoticeName != u"nNewId")
+        return;
+    proc.step(150, [&] { udScrollAlerts->setValue(1); });
+    proc.step(170, [&] { udScrollAlerts->setEnabled(false); });
+    proc.step(180, [&] { m_scrollPosition = 1; });
+    if (Arg1 == u"1")
+        proc.step(200, [&] { RefreshAlerts(true); });
+    else
+        proc.step(210, [&] { RefreshAlerts(false); });
+}
+
+void ctlQAV::cmdRefresh_MouseDown(Qt::MouseButton button)
+{
+    Procedure proc(m_state.database().reporter(), Object, QStringLiteral("cmdRefresh_MouseDown"));
+    if (button == Qt::LeftButton || button == Qt::MiddleButton)
+        proc.step(140, [&] { RefreshAlerts(true); });
+}
+
+void ctlQAV::lblFixedText_DblClick()
+{
+    try {
+        m_state.platform().messageBox(lblFixedText->text(), QStringLiteral("Overview text"), MessageIcon::Information,
+                                      MessageButtons::Ok);
+    } catch (...) {
+        // Errors here are ignored.
+    }
+}
+
+bool ctlQAV::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == cmdRefresh && event->type() == QEvent::MouseButtonPress)
+        cmdRefresh_MouseDown(static_cast<QMouseEvent *>(event)->button());
+    else if (watched == lblFixedText && event->type() == QEvent::MouseButtonDblClick)
+        lblFixedText_DblClick();
+    return HostedControl::eventFilter(watched, event);
+}
+
+void ctlQAV::setIconPicture(int index, int number)
+{
+    QLabel *box = picAlertIcon[size_t(index)];
+    if (number > 0) {
+        box->setPixmap(IconCatalogue::instance().picture(number));
+        box->setProperty("picture", number);
+    } else {
+        box->setPixmap(QPixmap());
+        box->setProperty("picture", 0);
+    }
+}
+
+void ctlQAV::RefreshAlerts(bool force)
+{
+    Procedure proc(m_state.database().reporter(), Object, QStringLiteral("RefreshAlerts"));
+    for (int i = 0; i < 6; ++i) {
+        proc.step(110, [&] { detDetail[size_t(i)]->ClearAll(); });
+        if (i < 5)
+            proc.step(120, [&] { setIconPicture(i, 0); }); // its visibility stays
+    }
+
+    QString currentId;
+    proc.step(160, [&] { currentId = sessionValue(QStringLiteral("lvSession.CurrentId")); });
+    QString title;
+    if (!currentId.isEmpty()) {
+        title = QStringLiteral("ID ") + currentId;
+        if (currentId != m_lastId || force) {
+            proc.step(200, [&] { RefreshItems(currentId); });
+            m_lastId = currentId;
+        }
+        ShowAlertPage();
+        proc.step(500, [&] {
+            modSubroutines &db = m_state.database();
+            lblFixedText->setText(db.Exec_SQL_SP_String(QStringLiteral("exec pqav_calculate_fixed_text ")
+                                                        + convert::sqlLiteral(currentId) + QStringLiteral(", ")
+                                                        + convert::sqlLiteral(db.currentLogin())));
+        });
+    } else {
+        // No current record: an information entry with the panel's version.
+        ctlAlertDetail *item = detDetail[0];
+        proc.step(510, [&] { item->setKeyValue(QStringLiteral("0")); });
+        proc.step(520, [&] { item->setAlertType(QStringLiteral("ID")); });
+        proc.step(530, [&] { item->setKeyword(QStringLiteral("No current iMIS record")); });
+        proc.step(540, [&] { item->setToolTip(QStringLiteral("No current iMIS record")); });
+        proc.step(550, [&] {
+            item->setDescription(panelVersionText(QAV_VERSION_MAJOR, QAV_VERSION_MINOR, QAV_VERSION_REVISION));
+        });
+        proc.step(560, [&] { item->setIcon(49); });
+        proc.step(570, [&] { setIconPicture(0, 49); });
+        proc.step(580, [&] { item->setVisible(true); });
+        title = QStringLiteral("No current ID");
+        proc.step(610, [&] { lblFixedText->setText(QStringLiteral("...")); });
+    }
+    proc.step(630, [&] { emit SetWindowTitle(title); });
+}
+
+void ctlQAV::RefreshItems(const QString &currentId)
+{
+    Procedure proc(m_state.database().reporter(), Object, QStringLiteral("RefreshItems"));
+    QList<AlertRule> rules;
+    proc.step(100, [&] { rules = m_rules.ReadAlertRules(); });
+    proc.step(110, [&] { m_rules.RunAlertRules(rules, currentId); });
+    proc.step(120, [&] { m_rules.SortAlerts(); });
+}
+
+void ctlQAV::ShowAlertPage()
+{
+    Procedure proc(m_state.database().reporter(), Object, QStringLiteral("RefreshAlerts"));
+    const AlertList &alerts = m_rules.alerts();
+    const PageDisplay page = pageDisplay(alerts.count, udScrollAlerts->value());
+    proc.step(230, [&] { udScrollAlerts->setMinimum(1); });
+    if (page.positionReset) {
+        proc.step(250, [&] { udScrollAlerts->setValue(1); });
+        proc.step(260, [&] { m_scrollPosition = 1; });
+    }
+    proc.step(290, [&] { udScrollAlerts->setMaximum(page.spinnerMaximum); });
+    proc.step(300, [&] { udScrollAlerts->setEnabled(page.spinnerEnabled); });
+    proc.step(310, [&] { lblMore->setText(page.moreText); });
+
+    int first = page.first;
+    const int pictures = IconCatalogue::instance().count();
+    for (int i = 0; i <= 4 && first <= page.last; ++i, ++first) {
+        const AlertOutput &entry = alerts.entries[size_t(first - 1)];
+        const int icon = entry.iIcon;
+        proc.step(400, [&] { detDetail[size_t(i)]->SetAll(entry); });
+        proc.step(410, [&] { detDetail[size_t(i)]->setVisible(true); });
+        if (icon < 1 || icon > pictures) {
+            proc.step(430, [&] { setIconPicture(i, 0); });
+            proc.step(440, [&] { picAlertIcon[size_t(i)]->setVisible(false); });
+        } else {
+            proc.step(450, [&] { setIconPicture(i, icon); });
+            proc.step(460, [&] { picAlertIcon[size_t(i)]->setVisible(true); });
+        }
+        // The items appear one by one.
+        proc.step(490, [&] { m_state.platform().processEvents(); });
+    }
+}
+
+void ctlQAV::udScrollAlerts_DownClick()
+{
+    Procedure proc(m_state.database().reporter(), Object, QStringLiteral("udScrollAlerts_DownClick"));
+    // Undo the spinner's own step: the direction is the panel's.
+    proc.step(110, [&] { udScrollAlerts->setValue(m_scrollPosition); });
+    if (udScrollAlerts->value() < udScrollAlerts->maximum()) {
+        proc.step(130, [&] { udScrollAlerts->setValue(udScrollAlerts->value() + 1); });
+        proc.step(140, [&] { RefreshAlerts(false); });
+    }
+    proc.step(150, [&] { m_scrollPosition = qint16(udScrollAlerts->value()); });
+}
+
+void ctlQAV::udScrollAlerts_UpClick()
+{
+    Procedure proc(m_state.database().reporter(), Object, QStringLiteral("udScrollAlerts_UpClick"));
+    proc.step(110, [&] { udScrollAlerts->setValue(m_scrollPosition); });
+    if (udScrollAlerts->value() > 1) {
+        proc.step(130, [&] { udScrollAlerts->setValue(udScrollAlerts->value() - 1); });
+        proc.step(140, [&] { RefreshAlerts(false); });
+    }
+    proc.step(150, [&] { m_scrollPosition = qint16(udScrollAlerts->value()); });
 }
 
 void ctlQAV::SetVisualMode()

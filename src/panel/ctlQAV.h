@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AlertRules.h"
 #include "HostedControl.h"
 #include "qav_export.h"
 
@@ -33,10 +34,12 @@ public:
     Q_INVOKABLE void NotifyListener(const QString &NoticeName, const QString &Arg1, const QString &Arg2,
                                     const QString &Arg3, const QString &Arg4);
     Q_INVOKABLE void XtenderInit() override;
+    Q_INVOKABLE void DisableAlert(QVariant &pvSEQN);
     Q_INVOKABLE qint16 Test() override;
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void UserControl_Initialize();
@@ -44,8 +47,17 @@ private:
     void UserControl_Terminate();
     void UserControl_Resize();
     void SetVisualMode();
+    void RefreshAlerts(bool force);
+    void RefreshItems(const QString &currentId);
+    void ShowAlertPage();
+    void udScrollAlerts_DownClick();
+    void udScrollAlerts_UpClick();
+    void cmdRefresh_MouseDown(Qt::MouseButton button);
+    void lblFixedText_DblClick();
+    void setIconPicture(int index, int number);
 
     LibraryState &m_state;
+    AlertRules m_rules; // the alert list and the procedures that fill it
 
     std::array<ctlAlertDetail *, 6> detDetail{};
     std::array<QLabel *, 5> picAlertIcon{};

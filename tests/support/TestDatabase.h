@@ -2,6 +2,7 @@
 
 #include "Connection.h"
 #include "EmbeddedDatabase.h"
+#include "SqliteBackend.h"
 
 #include <QDir>
 #include <QTemporaryDir>

@@ -1,0 +1,387 @@
+#include "AlertRules.h"
+
+#include "Convert.h"
+
+#include <QElapsedTimer>
+
+#include <cmath>
+
+namespace qav {
+
+namespace {
+
+const QString Object = QStringLiteral("ctlQAV");
+const QChar CarriageReturn(13);
+
+// How a recognised column fills its field, and the step that a failure of its
+// conversion names (the rule's result; the output table).
+enum class Conversion { Text, Int16, Boolean };
+struct Column
+{
+    const char *name;
+    Conversion conversion;
+    int ruleLine;
+    int outputLine;
+    void (*assignText)(AlertOutput &, const QString &);
+    void (*assignInt)(AlertOutput &, qint16);
+    void (*assignBool)(AlertOutput &, bool);
+};
+
+#define TEXT_FIELD(field) [](AlertOutput &a, const QString &v) { a.field = v; }, nullptr, nullptr
+#define INT_FIELD(field) nullptr, [](AlertOutput &a, qint16 v) { a.field = v; }, nullptr
+#define BOOL_FIELD(field) nullptr, nullptr, [](AlertOutput &a, bool v) { a.field = v; }
+
+// In the order in which the output table's columns are read.
+const Column Columns[] = {
+    {"EVENT_TYPE", Conversion::Text, 380, 750, TEXT_FIELD(sEventType)},
+    {"KEY_VALUE", Conversion::Text, 390, 760, TEXT_FIELD(sKeyValue)},
+    {"RANK", Conversion::Int16, 400, 770, INT_FIELD(iRank)},
+    {"ICON", Conversion::Int16, 410, 780, INT_FIELD(iIcon)},
+    {"KEYWORD", Conversion::Text, 420, 790, TEXT_FIELD(sKeyword)},
+    {"DESCRIPTION", Conversion::Text, 430, 800, TEXT_FIELD(sDescription)},
+    {"TOOLTIP_TEXT", Conversion::Text, 440, 810, TEXT_FIELD(sTooltipText)},
+    {"TITLE_TEXT", Conversion::Text, 450, 820, TEXT_FIELD(sTitleText)},
+    {"CLIPBOARD_TEXT", Conversion::Text, 460, 830, TEXT_FIELD(sClipboardText)},
+    {"CLIPBOARD_DESCRIPTION", Conversion::Text, 470, 860, TEXT_FIELD(sClipboardDescription)},
+    {"ACTION_TEXT", Conversion::Text, 480, 870, TEXT_FIELD(sActionText)},
+    {"ACTION_DESCRIPTION", Conversion::Text, 490, 880, TEXT_FIELD(sActionDescription)},
+    {"ACTION_TYPE", Conversion::Text, 500, 890, TEXT_FIELD(sActionType)},
+    {"LOG_TEXT", Conversion::Text, 500, 900, TEXT_FIELD(sLogText)},
+    {"PLAY_SOUND", Conversion::Boolean, 510, 910, BOOL_FIELD(bPlaySound)},
+    {"AUTO_POPUP", Conversion::Boolean, 520, 920, BOOL_FIELD(bAutoPopup)},
+    {"AUTO_CLIPBOARD", Conversion::Boolean, 530, 930, BOOL_FIELD(bAutoClipboard)},
+    {"AUTO_ACTION", Conversion::Boolean, 540, 940, BOOL_FIELD(bAutoAction)},
+};
+
+#undef TEXT_FIELD
+#undef INT_FIELD
+#undef BOOL_FIELD
+
+const Column *findColumn(const QString &upperName)
+{
+    for (const Column &column : Columns) {
+        if (upperName == QLatin1String(column.name))
+            return &column;
+    }
+    return nullptr;
+}
+
+void assign(const Column &column, AlertOutput &entry, const SqlValue &value)
+{
+    switch (column.conversion) {
+    case Conversion::Text: column.assignText(entry, convert::toText(value)); break;
+    case Conversion::Int16: column.assignInt(entry, convert::toInt16(value)); break;
+    case Conversion::Boolean: column.assignBool(entry, convert::toBoolean(value)); break;
+    }
+}
+
+struct Placeholder
+{
+    QLatin1StringView text;
+    bool isLogin;
+};
+const Placeholder Placeholders[] = {
+    {QLatin1StringView("{id}"), false},
+    {QLatin1StringView("{user}"), true},
+    {QLatin1StringView("@psId"), false},
+    {QLatin1StringView("@id"), false},
+    {QLatin1StringView("@sUserName"), true},
+};
+
+} // namespace
+
+AlertRules::AlertRules(modSubroutines &database)
+    : m_db(database)
+{
+}
+
+QList<AlertRule> AlertRules::ReadAlertRules()
+{
+    Procedure proc(m_db.reporter(), Object, QStringLiteral("ReadAlertRules"));
+    RecordSet rs;
+    proc.step(100, [&] {
+        rs = m_db.FetchRS(QStringLiteral("select SEQN, CRITERIA, DESCRIPTION, ALERT_TYPE from tqav_AlertDefinitions "
+                                         "where ENABLED = 1 and RuleGroup = ''"));
+    });
+    if (!rs.isOpen())
+        return {}; // the failure is reported already; no rule runs
+
+    QList<AlertRule> rules;
+    int rows = 0;
+    proc.step(110, [&] { rows = rs.rowCount(); });
+    if (rows > 0) {
+        // One empty position past the last rule.
+        proc.step(120, [&] { rules = QList<AlertRule>(rows + 1); });
+        int position = 0;
+        for (int row = 0; row < rows; ++row) {
+            const SqlValue seqn = rs.value(0);
+            if (seqn.isNull() || (seqn.type() == SqlValue::Type::Text && seqn.textValue().isEmpty())) {
+                proc.step(170, [&] { DisableAlert(QVariant()); });
+            } else {
+                AlertRule &rule = rules[position];
+                proc.step(180, [&] { rule.Seqn = convert::toInt32(seqn); });
+                proc.step(190, [&] { rule.Criteria = convert::toText(rs.value(1)); });
+                proc.step(200, [&] { rule.Description = convert::toText(rs.value(2)); });
+                proc.step(210, [&] { rule.AlertType = convert::toText(rs.value(3)); });
+            }
+            ++position;
+            proc.step(230, [&] { rs.moveNext(); });
+        }
+    } else {
+        proc.step(240, [&] { rules = QList<AlertRule>(2); });
+    }
+    return rules;
+}
+
+void AlertRules::DisableAlert(const QVariant &pvSEQN)
+{
+    // Only a whole number names a rule; anything else changes nothing.
+    qint64 seqn = 0;
+    bool whole = false;
+    switch (pvSEQN.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Long:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+        seqn = pvSEQN.toLongLong();
+        whole = true;
+        break;
+    case QMetaType::Double:
+    case QMetaType::Float: {
+        const double value = pvSEQN.toDouble();
+        whole = value == std::floor(value) && std::abs(value) < 1e15;
+        seqn = qint64(value);
+        break;
+    }
+    case QMetaType::QString: seqn = pvSEQN.toString().trimmed().toLongLong(&whole); break;
+    default: break;
+    }
+    if (!whole)
+        return;
+    m_db.Exec_SQL_No_Return(QStringLiteral("update tqav_AlertDefinitions set ENABLED = 0 where SEQN = ")
+                            + QString::number(seqn));
+}
+
+QString AlertRules::replacePlaceholders(const QString &criteria, const QString &currentId, const QString &login)
+{
+    const QString idLiteral = convert::sqlLiteral(currentId);
+    const QString loginLiteral = convert::sqlLiteral(login);
+    QString result;
+    result.reserve(criteria.size() + 32);
+    qsizetype i = 0;
+    while (i < criteria.size()) {
+        const Placeholder *found = nullptr;
+        for (const Placeholder &placeholder : Placeholders) {
+            if (QStringView(criteria).mid(i).startsWith(placeholder.text, Qt::CaseInsensitive)) {
+                found = &placeholder;
+                break;
+            }
+        }
+        if (found) {
+            result += found->isLogin ? loginLiteral : idLiteral;
+            i += found->text.size();
+        } else {
+            result += criteria[i++];
+        }
+    }
+    return result;
+}
+
+QString AlertRules::defaultTooltip(const QString &description)
+{
+    const qsizetype p = description.indexOf(CarriageReturn) + 1; // 1-based; 0 when there is none
+    if (p > 1)
+        return description.left(p - 1) + QStringLiteral(" (more)");
+    return description;
+}
+
+void AlertRules::ClearAlertDetails(qint16 position)
+{
+    Procedure proc(m_db.reporter(), Object, QStringLiteral("ClearAlertDetails"));
+    if (position < 0 || position >= AlertList::Capacity) {
+        proc.step(100, [] { throw Error(errors::SubscriptOutOfRange, QStringLiteral("Subscript out of range"), QStringLiteral("QAV")); });
+        return;
+    }
+    AlertOutput &entry = m_alerts.entries[size_t(position)];
+    entry.bAutoAction = false;
+    entry.bAutoClipboard = false;
+    entry.bAutoPopup = false;
+    entry.bPlaySound = false;
+    entry.iIcon = 0;
+    if (position <= 4 && positionCleared)
+        proc.step(150, [&] { positionCleared(position); });
+    entry.iRank = 0;
+    for (QString *text : {&entry.sActionText, &entry.sActionDescription, &entry.sActionType, &entry.sClipboardText,
+                          &entry.sClipboardDescription, &entry.sDescription, &entry.sEventType, &entry.sKeyValue,
+                          &entry.sKeyword, &entry.sLogText, &entry.sTooltipText})
+        text->clear();
+    // The sequence number, the title and the iMIS user stay as they were.
+}
+
+bool AlertRules::acceptEntry(Procedure &proc, int acceptLine, int limitLine, int rejectLine)
+{
+    const AlertOutput &entry = m_alerts.entries[size_t(m_alerts.count)];
+    if (entry.sEventType.isEmpty() || entry.sKeyValue.isEmpty() || entry.sKeyword.isEmpty()
+        || entry.sDescription.isEmpty()) {
+        proc.step(rejectLine, [&] { ClearAlertDetails(m_alerts.count); });
+        return false;
+    }
+    proc.step(acceptLine, [&] { ++m_alerts.count; });
+    if (m_alerts.count > 100) {
+        proc.step(limitLine, [&] {
+            m_db.reporter().platform().messageBox(
+                QStringLiteral("Critical error!  Exceeded maximum number of alert outputs for this record!"),
+                QStringLiteral("Maximum alerts exceeded"), MessageIcon::Exclamation, MessageButtons::Ok);
+        });
+    }
+    return true;
+}
+
+void AlertRules::collectRuleRow(const RecordSet &rs, const AlertRule &rule, const QString &currentId, Procedure &proc)
+{
+    AlertOutput &entry = m_alerts.entries[size_t(m_alerts.count)];
+    entry.lSeqn = rule.Seqn;
+    entry.sEventType = QStringLiteral("ID");
+    entry.sKeyValue = currentId;
+    const int columns = rs.columnCount();
+    for (int c = 0; c < columns; ++c) {
+        QString text;
+        // A value that cannot become text (NULL) fills nothing.
+        if (!proc.step(360, [&] { text = convert::toText(rs.value(c)); }))
+            continue;
+        const Column *column = findColumn(rs.columnName(c).toUpper());
+        if (!column)
+            continue;
+        proc.step(column->ruleLine, [&] { assign(*column, entry, SqlValue::text(text)); });
+    }
+    proc.step(550, [&] {
+        if (entry.sTooltipText.isEmpty())
+            entry.sTooltipText = defaultTooltip(entry.sDescription);
+    });
+    acceptEntry(proc, 600, 620, 630);
+}
+
+void AlertRules::collectOutputRow(const RecordSet &rs, const QString &currentId, Procedure &proc)
+{
+    AlertOutput &entry = m_alerts.entries[size_t(m_alerts.count)];
+    entry.lSeqn = -1;
+    entry.sEventType = QStringLiteral("ID");
+    entry.sKeyValue = currentId;
+    for (const Column &column : Columns) {
+        proc.step(column.outputLine, [&] {
+            const SqlValue &value = rs.value(QString::fromLatin1(column.name));
+            if (QLatin1String(column.name) == QLatin1String("CLIPBOARD_TEXT") && value.isNull())
+                entry.sClipboardText.clear(); // no clipboard text
+            else
+                assign(column, entry, value);
+        });
+    }
+    proc.step(950, [&] {
+        if (entry.sTooltipText.isEmpty())
+            entry.sTooltipText = defaultTooltip(entry.sDescription);
+    });
+    acceptEntry(proc, 990, 1010, 1020);
+}
+
+void AlertRules::RunAlertRules(const QList<AlertRule> &rules, const QString &currentId)
+{
+    Procedure proc(m_db.reporter(), Object, QStringLiteral("RunAlertRules"));
+    proc.step(100, [&] { m_db.Exec_SQL_No_Return(QStringLiteral("delete from tqav_AlertOutput where OWNER_SPID = @@spid")); });
+    proc.step(110, [&] { m_alerts.entries.fill(AlertOutput{}); });
+    m_alerts.count = 0;
+
+    for (const AlertRule &rule : rules) {
+        if (rule.AlertType != u"SQL" && rule.AlertType != u"SQLSilent")
+            continue;
+        QElapsedTimer timer;
+        timer.start();
+        QString statement;
+        proc.step(180, [&] { statement = replacePlaceholders(rule.Criteria, currentId, m_db.currentLogin()); });
+        RecordSet rs;
+        proc.step(250, [&] { rs = m_db.FetchRS(statement); });
+        if (rs.isOpen()) {
+            int rows = 0;
+            proc.step(300, [&] { rows = rs.rowCount(); });
+            for (int row = 0; row < rows; ++row) {
+                // The list is full: rows past the 101st alert are passed over.
+                if (m_alerts.count < AlertList::Capacity)
+                    collectRuleRow(rs, rule, currentId, proc);
+                proc.step(640, [&] { rs.moveNext(); });
+            }
+            proc.step(650, [&] { rs.close(); });
+        }
+        if (ruleFinished)
+            ruleFinished(rule, timer.nsecsElapsed() / 1000);
+    }
+
+    RecordSet output;
+    proc.step(680, [&] { output = m_db.FetchRS(QStringLiteral("select * from tqav_AlertOutput where OWNER_SPID = @@spid")); });
+    if (!output.isOpen())
+        return;
+    int rows = 0;
+    proc.step(700, [&] { rows = output.rowCount(); });
+    for (int row = 0; row < rows; ++row) {
+        if (m_alerts.count < AlertList::Capacity)
+            collectOutputRow(output, currentId, proc);
+        proc.step(1030, [&] { output.moveNext(); });
+    }
+}
+
+void AlertRules::SortAlerts()
+{
+    Procedure proc(m_db.reporter(), Object, QStringLiteral("SortAlerts"));
+    proc.step(100, [&] {
+        for (AlertOutput &entry : m_alerts.entries) {
+            if (entry.iRank == 0)
+                entry.iRank = 32767;
+        }
+    });
+    // The exchange sort, step for step, so that equal ranks come out in the
+    // order this sort gives them.
+    proc.step(160, [&] {
+        auto &e = m_alerts.entries;
+        for (int i = 0; i < AlertList::Capacity - 1; ++i) {
+            for (int j = i + 1; j < AlertList::Capacity; ++j) {
+                if (e[size_t(j)].iRank < e[size_t(i)].iRank)
+                    std::swap(e[size_t(i)], e[size_t(j)]);
+            }
+        }
+    });
+}
+
+PageDisplay pageDisplay(qint16 count, int spinnerValue)
+{
+    PageDisplay page;
+    page.spinnerValue = spinnerValue;
+    // A position beyond the new last page goes back to the top (and so does
+    // one before the first alert, which no spinner of the panel can hold).
+    if (count - 4 < page.spinnerValue || page.spinnerValue < 1) {
+        page.spinnerValue = 1;
+        page.positionReset = true;
+    }
+    page.first = page.spinnerValue;
+    if (count > 5) {
+        page.spinnerMaximum = count - 4;
+        page.spinnerEnabled = true;
+        page.moreText = QStringLiteral("%1-%2 (%3)").arg(page.first).arg(page.first + 4).arg(count);
+        page.last = page.first + 4;
+    } else {
+        page.spinnerMaximum = 1;
+        page.spinnerEnabled = false;
+        page.moreText = QStringLiteral("%1-%2").arg(page.first).arg(count);
+        page.last = count;
+    }
+    return page;
+}
+
+QString panelVersionText(int major, int minor, int revision)
+{
+    return QStringLiteral("QAV Version ") + QString::number(major) + u'.'
+           + (QStringLiteral("00") + QString::number(minor)).right(2) + u'.'
+           + (QStringLiteral("0000") + QString::number(revision)).right(4);
+}
+
+} // namespace qav

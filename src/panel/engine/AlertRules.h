@@ -1,0 +1,97 @@
+#pragma once
+
+#include "AlertOutput.h"
+#include "modSubroutines.h"
+#include "qavcore_export.h"
+
+#include <QList>
+#include <QString>
+#include <QVariant>
+
+#include <array>
+#include <functional>
+
+namespace qav {
+
+// One enabled alert rule as the panel reads it from the rule table.
+struct AlertRule
+{
+    qint32 Seqn = 0;
+    QString Criteria;
+    QString Description;
+    QString AlertType;
+};
+
+// The panel's alert list: 101 entries (positions 0 to 100) and the count of
+// collected alerts. Positions 0 to count-1 hold the alerts; the entry at
+// position count may hold the remains of a rejected row.
+struct AlertList
+{
+    static constexpr int Capacity = 101;
+    std::array<AlertOutput, Capacity> entries{};
+    qint16 count = 0;
+};
+
+// The panel's rule procedures without any widget: reading the rules, running
+// them for an iMIS ID into the alert list, ordering the list. The panel and the
+// command-line runner use the same code, so both give the same alerts in the
+// same order. Errors are shown with the panel's error report and passed over.
+class QAVCORE_EXPORT AlertRules
+{
+public:
+    explicit AlertRules(modSubroutines &database);
+
+    QList<AlertRule> ReadAlertRules();
+    void DisableAlert(const QVariant &pvSEQN);
+    void RunAlertRules(const QList<AlertRule> &rules, const QString &currentId);
+    void SortAlerts();
+    void ClearAlertDetails(qint16 position);
+
+    AlertList &alerts() { return m_alerts; }
+    const AlertList &alerts() const { return m_alerts; }
+
+    // Puts the ID and the login into a rule's criteria: "{id}", "@psId" and
+    // "@id" stand for the ID, "{user}" and "@sUserName" for the login, in any
+    // letter case, also inside longer words. One pass over the text, so that
+    // nothing inserted is ever looked at again.
+    static QString replacePlaceholders(const QString &criteria, const QString &currentId, const QString &login);
+
+    // The tooltip of a row that gave none: the description's first line and
+    // " (more)", or the whole description.
+    static QString defaultTooltip(const QString &description);
+
+    // Called when a position of the list is reset (the panel hides the icon
+    // box of a visible position).
+    std::function<void(qint16 position)> positionCleared;
+    // Called after each rule that ran, with the time it took (for tools).
+    std::function<void(const AlertRule &rule, qint64 microseconds)> ruleFinished;
+
+private:
+    void collectRuleRow(const RecordSet &rs, const AlertRule &rule, const QString &currentId, Procedure &proc);
+    void collectOutputRow(const RecordSet &rs, const QString &currentId, Procedure &proc);
+    bool acceptEntry(Procedure &proc, int acceptLine, int limitLine, int rejectLine);
+
+    modSubroutines &m_db;
+    AlertList m_alerts;
+};
+
+// What the panel shows of the list at a spinner position: the spinner's value,
+// range and state, the text of the range label, and the alerts shown (1-based
+// numbers first to last, at most five).
+struct PageDisplay
+{
+    int spinnerValue = 1;
+    int spinnerMaximum = 1;
+    bool spinnerEnabled = false;
+    bool positionReset = false; // the position lay beyond the new last page
+    QString moreText;
+    int first = 1;
+    int last = 0;
+};
+
+QAVCORE_EXPORT PageDisplay pageDisplay(qint16 count, int spinnerValue);
+
+// "QAV Version 2.01.0020" for version 2.1, revision 20.
+QAVCORE_EXPORT QString panelVersionText(int major, int minor, int revision);
+
+} // namespace qav
