@@ -1,19 +1,728 @@
 #include "SqliteBackend.h"
 
 #include "Error.h"
+#include "TsqlDialect.h"
 
-// Placeholder until the embedded engine lands.
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+
+#include <sqlite3.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <fcntl.h>
+#include <mutex>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
 namespace qav {
-struct SqliteBackend::Impl {};
-SqliteBackend::SqliteBackend() = default;
+
+namespace {
+
+const QString Source = QStringLiteral("SQLite");
+
+// Session numbers start where SQL Server's user sessions start; below 51 it
+// keeps its own system sessions, and rules written for it may rely on that.
+constexpr int FirstSessionId = 51;
+constexpr int LastSessionId = 32767;
+
+// Procedures calling procedures: SQL Server's limit.
+constexpr int MaxNestingLevel = 32;
+
+// How many virtual machine steps run between two looks at whether the
+// connection has been killed.
+constexpr int ProgressInterval = 1000;
+
+QString errnoText(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// Named values bound to the parameters of a procedure's statements.
+using Bindings = QList<QPair<QString, SqlValue>>;
+
+const SqlValue *findBinding(const Bindings &bindings, const QString &name)
+{
+    for (const auto &b : bindings) {
+        if (b.first.compare(name, Qt::CaseInsensitive) == 0)
+            return &b.second;
+    }
+    return nullptr;
+}
+
+// Owns a prepared statement for the length of a scope.
+struct StatementGuard
+{
+    sqlite3_stmt *statement = nullptr;
+    ~StatementGuard() { sqlite3_finalize(statement); }
+};
+
+QString columnText(sqlite3_stmt *statement, int column)
+{
+    const auto *data = reinterpret_cast<const char *>(sqlite3_column_text(statement, column));
+    return QString::fromUtf8(data, sqlite3_column_bytes(statement, column));
+}
+
+bool isBooleanDeclaration(const char *declared)
+{
+    if (!declared)
+        return false;
+    const QByteArray type = QByteArray(declared).trimmed().toLower();
+    return type == "bit" || type == "boolean";
+}
+
+// -- T-SQL functions ---------------------------------------------------------
+
+void getdateFunction(sqlite3_context *context, int, sqlite3_value **)
+{
+    const QByteArray now = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toUtf8();
+    sqlite3_result_text(context, now.constData(), int(now.size()), SQLITE_TRANSIENT);
+}
+
+void isnullFunction(sqlite3_context *context, int, sqlite3_value **arguments)
+{
+    sqlite3_result_value(context, sqlite3_value_type(arguments[0]) == SQLITE_NULL ? arguments[1] : arguments[0]);
+}
+
+void lenFunction(sqlite3_context *context, int, sqlite3_value **arguments)
+{
+    if (sqlite3_value_type(arguments[0]) == SQLITE_NULL) {
+        sqlite3_result_null(context);
+        return;
+    }
+    const auto *data = reinterpret_cast<const char *>(sqlite3_value_text(arguments[0]));
+    QString text = QString::fromUtf8(data, sqlite3_value_bytes(arguments[0]));
+    qsizetype end = text.size();
+    while (end > 0 && text[end - 1] == u' ')
+        --end;
+    text.truncate(end);
+    sqlite3_result_int64(context, text.toUcs4().size());
+}
+
+void identityFunction(sqlite3_context *context, int, sqlite3_value **)
+{
+    sqlite3_result_int64(context, sqlite3_last_insert_rowid(sqlite3_context_db_handle(context)));
+}
+
+void spidFunction(sqlite3_context *context, int, sqlite3_value **)
+{
+    sqlite3_result_int(context, *static_cast<const int *>(sqlite3_user_data(context)));
+}
+
+// -- One open connection -----------------------------------------------------
+
+class Session;
+
+// Every embedded connection open in this process, so that "kill" can find the
+// one it names.
+struct Registry
+{
+    std::mutex mutex;
+    std::vector<Session *> sessions;
+};
+
+Registry &registry()
+{
+    static Registry instance;
+    return instance;
+}
+
+class Session
+{
+public:
+    ~Session() { close(); }
+
+    void open(const ConnectionSettings &settings);
+    void close();
+    bool isOpen() const { return m_open.load() && !m_killed.load(); }
+    int sessionId() const { return isOpen() ? m_sessionId : 0; }
+    QList<SqlResult> execute(const QString &text);
+
+private:
+    [[noreturn]] void throwLastError() const;
+    void acquireSessionId();
+    void registerFunctions();
+
+    // Marks the connection as in use for the length of one execute(), so that
+    // a kill from elsewhere leaves the handle to the end of the statement.
+    void beginUse();
+    void endUse();
+    // Frees the database handle and the session number; safe to call twice.
+    // The caller holds m_useMutex.
+    void releaseHandles();
+
+    void runText(const QString &text, const Bindings &bindings, int level, QList<SqlResult> &results);
+    void runSql(const QString &sql, const Bindings &bindings, QList<SqlResult> &results);
+    void runProcedure(const tsql::Command &command, const Bindings &bindings, int level,
+                      QList<SqlResult> &results);
+    void kill(qint64 session);
+    void ensureSysobjects();
+    void bind(sqlite3_stmt *statement, const Bindings &bindings);
+
+    static int busyHandler(void *self, int attempt);
+    static int progressHandler(void *self);
+
+    sqlite3 *m_db = nullptr;
+    int m_lockFd = -1;
+    int m_sessionId = 0;
+    QString m_path; // canonical, so that every spelling of a file meets here
+    bool m_nocount = false;
+    int m_sysobjectsShape = -1; // -1 none yet, 0 tables only, 1 with procedures
+
+    std::atomic<bool> m_open{false};
+    std::atomic<bool> m_killed{false};
+    std::mutex m_useMutex;
+    bool m_inUse = false;
+};
+
+void Session::throwLastError() const
+{
+    throw Error(sqlite3_extended_errcode(m_db), QString::fromUtf8(sqlite3_errmsg(m_db)), Source);
+}
+
+int Session::busyHandler(void *self, int attempt)
+{
+    // Another process holds the file: wait, without a limit, as a statement on
+    // the server waits for a lock. A killed connection stops waiting.
+    auto *session = static_cast<Session *>(self);
+    if (session->m_killed.load())
+        return 0;
+    const int ms = attempt < 10 ? 1 : attempt < 100 ? 5 : 20;
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    return 1;
+}
+
+int Session::progressHandler(void *self)
+{
+    return static_cast<Session *>(self)->m_killed.load() ? 1 : 0;
+}
+
+void Session::open(const ConnectionSettings &settings)
+{
+    close();
+    // A kill of the previous session must not stop the waits of this open.
+    m_killed = false;
+
+    const QLatin1StringView prefix = Connection::EmbeddedPrefix;
+    if (!settings.dataSource.startsWith(prefix, Qt::CaseInsensitive))
+        throw Error(SQLITE_CANTOPEN, QStringLiteral("Not an embedded database: ") + settings.dataSource, Source);
+    const QString path = settings.dataSource.mid(prefix.size());
+
+    // Checked here rather than left to SQLite, which would treat an empty name
+    // or ":memory:" as a private database instead of a file.
+    const QFileInfo info(path);
+    if (path.isEmpty() || !info.isFile())
+        throw Error(SQLITE_CANTOPEN, QStringLiteral("unable to open database file: ") + path, Source);
+    m_path = info.canonicalFilePath();
+
+    const int rc = sqlite3_open_v2(QFile::encodeName(m_path).constData(), &m_db,
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX, nullptr);
+    try {
+        if (rc != SQLITE_OK) {
+            if (!m_db)
+                throw Error(rc, QString::fromUtf8(sqlite3_errstr(rc)), Source);
+            throwLastError();
+        }
+        sqlite3_extended_result_codes(m_db, 1);
+        sqlite3_busy_handler(m_db, &Session::busyHandler, this);
+        sqlite3_progress_handler(m_db, ProgressInterval, &Session::progressHandler, this);
+        // Readers and a writer in several processes get on without blocking
+        // each other. This is also the first read of the file, so a file that
+        // is no database fails the open here.
+        if (sqlite3_exec(m_db, "pragma journal_mode = wal", nullptr, nullptr, nullptr) != SQLITE_OK)
+            throwLastError();
+        registerFunctions();
+        acquireSessionId();
+    } catch (...) {
+        sqlite3_close_v2(m_db);
+        m_db = nullptr;
+        if (m_lockFd >= 0)
+            ::close(m_lockFd);
+        m_lockFd = -1;
+        throw;
+    }
+
+    m_nocount = false;
+    m_sysobjectsShape = -1;
+    m_open = true;
+    Registry &r = registry();
+    std::lock_guard lock(r.mutex);
+    r.sessions.push_back(this);
+}
+
+void Session::registerFunctions()
+{
+    const int pure = SQLITE_UTF8 | SQLITE_DETERMINISTIC;
+    const bool ok
+        = sqlite3_create_function(m_db, "getdate", 0, SQLITE_UTF8, nullptr, getdateFunction, nullptr, nullptr) == SQLITE_OK
+          && sqlite3_create_function(m_db, "isnull", 2, pure, nullptr, isnullFunction, nullptr, nullptr) == SQLITE_OK
+          && sqlite3_create_function(m_db, "len", 1, pure, nullptr, lenFunction, nullptr, nullptr) == SQLITE_OK
+          // The @@ variables, as the rewriting spells them ("[@@spid]()").
+          // Neither is deterministic: they differ between connections and
+          // @@identity changes with every insert.
+          && sqlite3_create_function(m_db, "@@identity", 0, SQLITE_UTF8, nullptr, identityFunction, nullptr,
+                                     nullptr) == SQLITE_OK
+          && sqlite3_create_function(m_db, "@@spid", 0, SQLITE_UTF8, &m_sessionId, spidFunction, nullptr,
+                                     nullptr) == SQLITE_OK;
+    if (!ok)
+        throwLastError();
+}
+
+void Session::acquireSessionId()
+{
+    // Each connection locks one byte of a file beside the database, at the
+    // offset of its session number. Open-file-description locks conflict
+    // between connections of the same process too, and the kernel frees them
+    // when a process dies, so a crashed panel never keeps its number.
+    const QByteArray lockPath = QFile::encodeName(m_path + QStringLiteral("-spid"));
+    m_lockFd = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (m_lockFd < 0) {
+        const int error = errno;
+        throw Error(SQLITE_CANTOPEN,
+                    QStringLiteral("Cannot open the session file %1: %2")
+                        .arg(QString::fromLocal8Bit(lockPath), errnoText(error)),
+                    Source);
+    }
+    for (int id = FirstSessionId; id <= LastSessionId; ++id) {
+        struct flock lock = {};
+        lock.l_type = F_WRLCK;
+        lock.l_whence = SEEK_SET;
+        lock.l_start = id;
+        lock.l_len = 1;
+        if (::fcntl(m_lockFd, F_OFD_SETLK, &lock) == 0) {
+            m_sessionId = id;
+            return;
+        }
+        const int error = errno;
+        if (error != EAGAIN && error != EACCES)
+            throw Error(SQLITE_IOERR_LOCK,
+                        QStringLiteral("Cannot lock the session file %1: %2")
+                            .arg(QString::fromLocal8Bit(lockPath), errnoText(error)),
+                        Source);
+    }
+    throw Error(SQLITE_BUSY, QStringLiteral("No free session number for %1.").arg(m_path), Source);
+}
+
+void Session::releaseHandles()
+{
+    if (m_db) {
+        sqlite3_close_v2(m_db);
+        m_db = nullptr;
+    }
+    if (m_lockFd >= 0) {
+        ::close(m_lockFd); // frees the session number
+        m_lockFd = -1;
+    }
+    m_open = false;
+}
+
+void Session::close()
+{
+    {
+        Registry &r = registry();
+        std::lock_guard lock(r.mutex);
+        std::erase(r.sessions, this);
+    }
+    std::lock_guard lock(m_useMutex);
+    releaseHandles();
+}
+
+void Session::beginUse()
+{
+    {
+        std::lock_guard lock(m_useMutex);
+        if (m_db && !m_killed.load()) {
+            m_inUse = true;
+            return;
+        }
+    }
+    if (m_killed.load())
+        close();
+    throw Error(SQLITE_MISUSE, QStringLiteral("The connection is closed."), Source);
+}
+
+void Session::endUse()
+{
+    {
+        std::lock_guard lock(m_useMutex);
+        m_inUse = false;
+    }
+    // A kill that came while the statement ran left the closing to us.
+    if (m_killed.load())
+        close();
+}
+
+QList<SqlResult> Session::execute(const QString &text)
+{
+    beginUse();
+    struct EndUse
+    {
+        Session *session;
+        ~EndUse() { session->endUse(); }
+    } endUse{this};
+
+    QList<SqlResult> results;
+    runText(text, {}, 0, results);
+    return results;
+}
+
+void Session::runText(const QString &text, const Bindings &bindings, int level, QList<SqlResult> &results)
+{
+    for (const QString &statement : tsql::splitStatements(text)) {
+        if (m_killed.load())
+            throw Error(SQLITE_INTERRUPT, QStringLiteral("interrupted"), Source);
+        const tsql::Command command = tsql::parseCommand(statement);
+        switch (command.kind) {
+        case tsql::Command::Kind::SetNocount:
+            m_nocount = command.nocount;
+            break;
+        case tsql::Command::Kind::Kill:
+            kill(command.session);
+            break;
+        case tsql::Command::Kind::Exec:
+            runProcedure(command, bindings, level, results);
+            break;
+        case tsql::Command::Kind::Sql:
+            runSql(tsql::rewriteStatement(statement), bindings, results);
+            break;
+        }
+    }
+}
+
+void Session::bind(sqlite3_stmt *statement, const Bindings &bindings)
+{
+    const int count = sqlite3_bind_parameter_count(statement);
+    for (int i = 1; i <= count; ++i) {
+        const char *name = sqlite3_bind_parameter_name(statement, i);
+        if (!name)
+            continue;
+        // Parameters that nobody passed stay NULL, as SQLite leaves them.
+        const SqlValue *value = findBinding(bindings, QString::fromUtf8(name));
+        if (!value)
+            continue;
+        int rc = SQLITE_OK;
+        switch (value->type()) {
+        case SqlValue::Type::Null: rc = sqlite3_bind_null(statement, i); break;
+        case SqlValue::Type::Integer:
+        case SqlValue::Type::Boolean: rc = sqlite3_bind_int64(statement, i, value->integerValue()); break;
+        case SqlValue::Type::Decimal: rc = sqlite3_bind_double(statement, i, value->decimalValue()); break;
+        case SqlValue::Type::Text: {
+            const QByteArray utf8 = value->textValue().toUtf8();
+            rc = sqlite3_bind_text64(statement, i, utf8.constData(), sqlite3_uint64(utf8.size()), SQLITE_TRANSIENT,
+                                     SQLITE_UTF8);
+            break;
+        }
+        }
+        if (rc != SQLITE_OK)
+            throwLastError();
+    }
+}
+
+void Session::runSql(const QString &sql, const Bindings &bindings, QList<SqlResult> &results)
+{
+    if (tsql::mentionsIdentifier(sql, u"sysobjects"))
+        ensureSysobjects();
+
+    const QByteArray utf8 = sql.toUtf8();
+    const char *next = utf8.constData();
+    const char *const end = next + utf8.size();
+    while (next < end) {
+        StatementGuard guard;
+        const char *tail = nullptr;
+        if (sqlite3_prepare_v2(m_db, next, int(end - next), &guard.statement, &tail) != SQLITE_OK)
+            throwLastError();
+        next = tail ? tail : end;
+        sqlite3_stmt *statement = guard.statement;
+        if (!statement)
+            continue; // only blanks or comments were left
+
+        bind(statement, bindings);
+        const int columnCount = sqlite3_column_count(statement);
+        const QString verb = tsql::firstWord(QString::fromUtf8(sqlite3_sql(statement)));
+        const bool changesRows = verb == u"insert" || verb == u"update" || verb == u"delete" || verb == u"replace"
+                                 || (verb == u"with" && columnCount == 0);
+
+        if (columnCount > 0) {
+            QStringList columns;
+            QList<bool> booleans;
+            for (int c = 0; c < columnCount; ++c) {
+                columns.append(tsql::restoreColumnName(QString::fromUtf8(sqlite3_column_name(statement, c))));
+                booleans.append(isBooleanDeclaration(sqlite3_column_decltype(statement, c)));
+            }
+            QList<QList<SqlValue>> rows;
+            int rc;
+            while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
+                QList<SqlValue> row;
+                row.reserve(columnCount);
+                for (int c = 0; c < columnCount; ++c) {
+                    switch (sqlite3_column_type(statement, c)) {
+                    case SQLITE_NULL: row.append(SqlValue::null()); break;
+                    case SQLITE_INTEGER: {
+                        const qint64 v = sqlite3_column_int64(statement, c);
+                        row.append(booleans[c] ? SqlValue::boolean(v != 0) : SqlValue::integer(v));
+                        break;
+                    }
+                    case SQLITE_FLOAT: row.append(SqlValue::decimal(sqlite3_column_double(statement, c))); break;
+                    default: row.append(SqlValue::text(columnText(statement, c))); break; // TEXT and BLOB
+                    }
+                }
+                rows.append(std::move(row));
+            }
+            if (rc != SQLITE_DONE)
+                throwLastError();
+            results.append(SqlResult::rowSet(std::move(columns), std::move(rows)));
+        } else {
+            int rc;
+            while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
+            }
+            if (rc != SQLITE_DONE)
+                throwLastError();
+        }
+        if (changesRows && !m_nocount)
+            results.append(SqlResult::rowCount(sqlite3_changes64(m_db)));
+    }
+}
+
+void Session::runProcedure(const tsql::Command &command, const Bindings &callerBindings, int level,
+                           QList<SqlResult> &results)
+{
+    // Values of the arguments, resolving variables of the calling procedure.
+    auto argumentValue = [&](const tsql::ExecArgument &argument) {
+        if (argument.variable.isEmpty())
+            return argument.value;
+        const SqlValue *value = findBinding(callerBindings, argument.variable);
+        if (!value)
+            throw Error(SQLITE_ERROR, QStringLiteral("Must declare the scalar variable \"%1\".").arg(argument.variable),
+                        Source);
+        return *value;
+    };
+
+    if (command.procedure.compare(u"sp_server_info", Qt::CaseInsensitive) == 0) {
+        if (command.arguments.size() > 1)
+            throw Error(SQLITE_ERROR,
+                        QStringLiteral("Procedure or function sp_server_info has too many arguments specified."), Source);
+        QList<QList<SqlValue>> rows;
+        const bool all = command.arguments.isEmpty() || command.arguments.first().isDefault
+                         || argumentValue(command.arguments.first()).isNull();
+        if (all || argumentValue(command.arguments.first()).toDisplayText().trimmed() == u"1")
+            rows.append({SqlValue::integer(1), SqlValue::text(QStringLiteral("DBMS_NAME")),
+                         SqlValue::text(QStringLiteral("SQLite"))});
+        results.append(SqlResult::rowSet(
+            {QStringLiteral("attribute_id"), QStringLiteral("attribute_name"), QStringLiteral("attribute_value")},
+            std::move(rows)));
+        return;
+    }
+
+    if (level >= MaxNestingLevel)
+        throw Error(SQLITE_ERROR,
+                    QStringLiteral("Maximum stored procedure, function, trigger, or view nesting level exceeded "
+                                   "(limit %1).")
+                        .arg(MaxNestingLevel),
+                    Source);
+
+    QString parameterList;
+    QString body;
+    bool found = false;
+    {
+        StatementGuard guard;
+        // A database without the procedure table has no procedures at all.
+        if (sqlite3_prepare_v2(m_db, "select parameters, body from main.qav_procedures where name = ?1 collate nocase",
+                               -1, &guard.statement, nullptr)
+            == SQLITE_OK) {
+            const QByteArray name = command.procedure.toUtf8();
+            sqlite3_bind_text(guard.statement, 1, name.constData(), int(name.size()), SQLITE_TRANSIENT);
+            const int rc = sqlite3_step(guard.statement);
+            if (rc == SQLITE_ROW) {
+                parameterList = columnText(guard.statement, 0);
+                body = columnText(guard.statement, 1);
+                found = true;
+            } else if (rc != SQLITE_DONE) {
+                throwLastError();
+            }
+        }
+    }
+    if (!found)
+        throw Error(SQLITE_ERROR, QStringLiteral("Could not find stored procedure '%1'.").arg(command.procedure),
+                    Source);
+
+    const QStringList parameters = tsql::parseParameterList(parameterList);
+    Bindings bindings;
+    for (qsizetype i = 0; i < command.arguments.size(); ++i) {
+        const tsql::ExecArgument &argument = command.arguments[i];
+        QString parameter;
+        if (argument.parameter.isEmpty()) {
+            if (i >= parameters.size())
+                throw Error(SQLITE_ERROR,
+                            QStringLiteral("Procedure or function %1 has too many arguments specified.")
+                                .arg(command.procedure),
+                            Source);
+            parameter = parameters[i];
+        } else {
+            for (const QString &p : parameters) {
+                if (p.compare(argument.parameter, Qt::CaseInsensitive) == 0)
+                    parameter = p;
+            }
+            if (parameter.isEmpty())
+                throw Error(SQLITE_ERROR,
+                            QStringLiteral("%1 is not a parameter for procedure %2.")
+                                .arg(argument.parameter, command.procedure),
+                            Source);
+        }
+        if (!argument.isDefault)
+            bindings.append({parameter, argumentValue(argument)});
+    }
+
+    // SET options changed inside a procedure last until it returns, as on the
+    // server.
+    const bool nocount = m_nocount;
+    struct Restore
+    {
+        bool &target;
+        bool value;
+        ~Restore() { target = value; }
+    } restore{m_nocount, nocount};
+    runText(body, bindings, level + 1, results);
+}
+
+void Session::kill(qint64 session)
+{
+    Registry &r = registry();
+    std::lock_guard registryLock(r.mutex);
+    if (session == m_sessionId)
+        throw Error(SQLITE_ERROR, QStringLiteral("Cannot use KILL to kill your own process."), Source);
+    Session *target = nullptr;
+    for (Session *s : r.sessions) {
+        if (s != this && s->m_path == m_path && s->m_sessionId == session && !s->m_killed.load())
+            target = s;
+    }
+    if (!target)
+        throw Error(SQLITE_ERROR, QStringLiteral("Process ID %1 is not an active process ID.").arg(session), Source);
+
+    target->m_killed = true;
+    sqlite3_interrupt(target->m_db); // the handle lives while it is registered
+    std::erase(r.sessions, target);
+    std::lock_guard useLock(target->m_useMutex);
+    if (!target->m_inUse)
+        target->releaseHandles();
+    // Otherwise the target closes itself when its statement ends.
+}
+
+void Session::ensureSysobjects()
+{
+    // SQL Server's catalogue, as far as the system reads it: tables, and the
+    // procedures of qav_procedures. A TEMP view belongs to this connection
+    // only; it is made again when qav_procedures comes or goes.
+    int shape = 0;
+    {
+        StatementGuard guard;
+        if (sqlite3_prepare_v2(m_db,
+                               "select count(*) from main.sqlite_master where type = 'table' "
+                               "and name = 'qav_procedures' collate nocase",
+                               -1, &guard.statement, nullptr)
+                != SQLITE_OK
+            || sqlite3_step(guard.statement) != SQLITE_ROW)
+            throwLastError();
+        shape = sqlite3_column_int(guard.statement, 0) > 0 ? 1 : 0;
+    }
+    if (shape == m_sysobjectsShape)
+        return;
+
+    QByteArray sql = "drop view if exists temp.sysobjects;"
+                     "create temp view sysobjects (id, uid, type, name) as "
+                     "select rootpage, 1, 'U' collate nocase, name collate nocase from main.sqlite_master "
+                     "where type = 'table' and name not like 'sqlite\\_%' escape '\\'";
+    if (shape == 1)
+        sql += " union all select 1000000000 + rowid, 1, 'P', name from main.qav_procedures";
+    if (sqlite3_exec(m_db, sql.constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
+        throwLastError();
+    m_sysobjectsShape = shape;
+}
+
+} // namespace
+
+struct SqliteBackend::Impl : Session
+{
+};
+
+SqliteBackend::SqliteBackend()
+    : d(std::make_unique<Impl>())
+{
+}
+
 SqliteBackend::~SqliteBackend() = default;
-void SqliteBackend::open(const ConnectionSettings &) { throw Error(1, QStringLiteral("not built yet"), QStringLiteral("SQLite")); }
-bool SqliteBackend::isOpen() const { return false; }
-void SqliteBackend::close() {}
-QList<ProviderMessage> SqliteBackend::openMessages() const { return {}; }
+
+void SqliteBackend::open(const ConnectionSettings &settings)
+{
+    d->open(settings);
+}
+
+bool SqliteBackend::isOpen() const
+{
+    return d->isOpen();
+}
+
+void SqliteBackend::close()
+{
+    d->close();
+}
+
+QList<ProviderMessage> SqliteBackend::openMessages() const
+{
+    return {};
+}
+
 void SqliteBackend::clearOpenMessages() {}
-QList<SqlResult> SqliteBackend::execute(const QString &) { throw Error(1, QStringLiteral("not built yet"), QStringLiteral("SQLite")); }
-QString SqliteBackend::expectedProductName() const { return QStringLiteral("SQLite"); }
-int SqliteBackend::sessionId() const { return 0; }
-void SqliteBackend::createDatabaseFile(const QString &) {}
+
+QList<SqlResult> SqliteBackend::execute(const QString &statement)
+{
+    return d->execute(statement);
+}
+
+QString SqliteBackend::expectedProductName() const
+{
+    return QStringLiteral("SQLite");
+}
+
+int SqliteBackend::sessionId() const
+{
+    return d->sessionId();
+}
+
+void SqliteBackend::createDatabaseFile(const QString &path)
+{
+    if (path.isEmpty())
+        throw Error(SQLITE_CANTOPEN, QStringLiteral("No file name given for the new database."), Source);
+    const QByteArray name = QFile::encodeName(path);
+    // O_EXCL: an existing file is refused even when another process makes it
+    // at the same moment.
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        const int error = errno;
+        if (error == EEXIST)
+            throw Error(SQLITE_CANTOPEN, QStringLiteral("The database file already exists: ") + path, Source);
+        throw Error(SQLITE_CANTOPEN, QStringLiteral("Cannot create the database file %1: %2").arg(path, errnoText(error)),
+                    Source);
+    }
+    ::close(fd);
+
+    // Write the header now, in WAL mode, so that the file is a database from
+    // the start and not just an empty file.
+    sqlite3 *db = nullptr;
+    int rc = sqlite3_open_v2(name.constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_exec(db, "pragma journal_mode = wal; pragma user_version = 0;", nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) {
+        const QString message = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
+        const int code = db ? sqlite3_extended_errcode(db) : rc;
+        sqlite3_close_v2(db);
+        QFile::remove(path);
+        throw Error(code, message, Source);
+    }
+    sqlite3_close_v2(db);
+}
+
 } // namespace qav

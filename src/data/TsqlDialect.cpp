@@ -1,1 +1,546 @@
 #include "TsqlDialect.h"
+
+#include "Error.h"
+
+#include <QRegularExpression>
+
+namespace qav::tsql {
+
+namespace {
+
+// SQLITE_ERROR: the layer's own complaints carry the number that SQLite gives
+// a statement it cannot prepare.
+constexpr int GenericError = 1;
+
+Error syntaxError(const QString &message)
+{
+    return Error(GenericError, message, QStringLiteral("SQLite"));
+}
+
+bool isWordStart(QChar c)
+{
+    return c.isLetter() || c == u'_' || c == u'#' || c.unicode() >= 0x80;
+}
+
+bool isWordPart(QChar c)
+{
+    return c.isLetterOrNumber() || c == u'_' || c == u'#' || c == u'$' || c.unicode() >= 0x80;
+}
+
+bool isDigit(QChar c)
+{
+    return c >= u'0' && c <= u'9';
+}
+
+bool isHexDigit(QChar c)
+{
+    return isDigit(c) || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+}
+
+// The end of a quoted piece that starts at `start` with `open` and ends with
+// `close`; a doubled closing character stands for itself unless the quoting
+// has no escape ([...]). Unterminated pieces run to the end of the text.
+qsizetype quotedEnd(QStringView text, qsizetype start, QChar close, bool doubledEscapes)
+{
+    qsizetype i = start + 1;
+    const qsizetype n = text.size();
+    while (i < n) {
+        if (text[i] == close) {
+            if (doubledEscapes && i + 1 < n && text[i + 1] == close) {
+                i += 2;
+                continue;
+            }
+            return i + 1;
+        }
+        ++i;
+    }
+    return n;
+}
+
+// The significant tokens of a statement with their texts, for the parsers.
+struct Piece
+{
+    TokenKind kind;
+    QStringView text;
+    qsizetype start;
+    qsizetype end;
+
+    bool isWord(QStringView word) const
+    {
+        return kind == TokenKind::Word && text.compare(word, Qt::CaseInsensitive) == 0;
+    }
+    bool isPunctuation(QChar c) const { return kind == TokenKind::Punctuation && text.size() == 1 && text[0] == c; }
+};
+
+QList<Piece> significantPieces(QStringView text)
+{
+    QList<Piece> pieces;
+    for (const Token &t : tokenize(text)) {
+        if (t.isSignificant())
+            pieces.append({t.kind, text.mid(t.start, t.length), t.start, t.start + t.length});
+    }
+    return pieces;
+}
+
+// The content of a quoted identifier, or the word itself.
+QString identifierText(const Piece &piece)
+{
+    if (piece.kind != TokenKind::QuotedIdentifier)
+        return piece.text.toString();
+    const QChar open = piece.text[0];
+    const QChar close = open == u'[' ? QChar(u']') : open;
+    QStringView inner = piece.text.mid(1);
+    if (inner.endsWith(close))
+        inner.chop(1);
+    QString result = inner.toString();
+    if (open != u'[')
+        result.replace(QString(2, close), QString(close));
+    return result;
+}
+
+// The value of a string literal; an unterminated one is an error, as it is on
+// the server.
+QString stringValue(const Piece &piece)
+{
+    const QStringView text = piece.text;
+    // A terminated literal ends in a quote that is not half of a doubled pair:
+    // count the quotes after the opening one.
+    bool terminated = false;
+    QString value;
+    for (qsizetype i = 1; i < text.size(); ++i) {
+        if (text[i] == u'\'') {
+            if (i + 1 < text.size() && text[i + 1] == u'\'') {
+                value.append(u'\'');
+                ++i;
+                continue;
+            }
+            terminated = i == text.size() - 1;
+            break;
+        }
+        value.append(text[i]);
+    }
+    if (!terminated)
+        throw syntaxError(QStringLiteral("Unclosed quotation mark after the character string '%1'.").arg(value));
+    return value;
+}
+
+SqlValue numberValue(QStringView digits, bool negative)
+{
+    bool ok = false;
+    if (digits.startsWith(u"0x", Qt::CaseInsensitive)) {
+        const qint64 v = digits.mid(2).toLongLong(&ok, 16);
+        if (ok)
+            return SqlValue::integer(negative ? -v : v);
+        throw syntaxError(QStringLiteral("Incorrect syntax near '%1'.").arg(digits));
+    }
+    const bool whole = !digits.contains(u'.') && !digits.contains(u'e', Qt::CaseInsensitive);
+    if (whole) {
+        const qint64 v = digits.toLongLong(&ok);
+        if (ok)
+            return SqlValue::integer(negative ? -v : v);
+    }
+    const double d = digits.toDouble(&ok);
+    if (!ok)
+        throw syntaxError(QStringLiteral("Incorrect syntax near '%1'.").arg(digits));
+    return SqlValue::decimal(negative ? -d : d);
+}
+
+Error nearError(const QList<Piece> &pieces, qsizetype index)
+{
+    const QString near = index < pieces.size() ? pieces[index].text.toString() : pieces.last().text.toString();
+    return syntaxError(QStringLiteral("Incorrect syntax near '%1'.").arg(near));
+}
+
+Command parseExec(const QList<Piece> &p)
+{
+    Command command;
+    command.kind = Command::Kind::Exec;
+
+    // [server.][database.][owner.]name: the last part names the procedure.
+    qsizetype i = 1;
+    QString name;
+    while (i < p.size()) {
+        if (p[i].kind == TokenKind::Word || p[i].kind == TokenKind::QuotedIdentifier) {
+            name = identifierText(p[i]);
+            ++i;
+            if (i < p.size() && p[i].isPunctuation(u'.')) {
+                ++i;
+                continue;
+            }
+            break;
+        }
+        if (p[i].isPunctuation(u'.')) { // "db..name": the owner left out
+            ++i;
+            continue;
+        }
+        break;
+    }
+    if (name.isEmpty())
+        throw nearError(p, i < p.size() ? i : 0);
+    command.procedure = name;
+
+    bool named = false;
+    while (i < p.size()) {
+        ExecArgument argument;
+        if (p[i].kind == TokenKind::Variable && i + 1 < p.size() && p[i + 1].isPunctuation(u'=')) {
+            argument.parameter = p[i].text.toString();
+            named = true;
+            i += 2;
+        } else if (named) {
+            throw syntaxError(QStringLiteral("Must pass parameter number %1 and subsequent parameters as "
+                                             "'@name = value'. After the form '@name = value' has been used, all "
+                                             "subsequent parameters must be passed in the form '@name = value'.")
+                                  .arg(command.arguments.size() + 1));
+        }
+        if (i >= p.size())
+            throw nearError(p, p.size() - 1);
+
+        const Piece &v = p[i];
+        if (v.kind == TokenKind::String) {
+            argument.value = SqlValue::text(stringValue(v));
+            ++i;
+        } else if (v.kind == TokenKind::Word && v.text.compare(u"N", Qt::CaseInsensitive) == 0 && i + 1 < p.size()
+                   && p[i + 1].kind == TokenKind::String && p[i + 1].start == v.end) {
+            argument.value = SqlValue::text(stringValue(p[i + 1]));
+            i += 2;
+        } else if (v.kind == TokenKind::Number) {
+            argument.value = numberValue(v.text, false);
+            ++i;
+        } else if ((v.isPunctuation(u'-') || v.isPunctuation(u'+')) && i + 1 < p.size()
+                   && p[i + 1].kind == TokenKind::Number) {
+            argument.value = numberValue(p[i + 1].text, v.isPunctuation(u'-'));
+            i += 2;
+        } else if (v.isWord(u"null")) {
+            argument.value = SqlValue::null();
+            ++i;
+        } else if (v.isWord(u"default")) {
+            argument.isDefault = true;
+            ++i;
+        } else if (v.kind == TokenKind::Variable && !v.text.startsWith(u"@@")) {
+            argument.variable = v.text.toString();
+            ++i;
+        } else if (v.kind == TokenKind::Word || v.kind == TokenKind::QuotedIdentifier) {
+            // T-SQL takes a bare word as a character string.
+            argument.value = SqlValue::text(identifierText(v));
+            ++i;
+        } else {
+            throw nearError(p, i);
+        }
+        command.arguments.append(argument);
+
+        if (i >= p.size())
+            break;
+        if (!p[i].isPunctuation(u','))
+            throw nearError(p, i);
+        ++i;
+        if (i >= p.size())
+            throw nearError(p, i - 1);
+    }
+    return command;
+}
+
+} // namespace
+
+QList<Token> tokenize(QStringView text)
+{
+    QList<Token> tokens;
+    const qsizetype n = text.size();
+    qsizetype i = 0;
+    while (i < n) {
+        const QChar c = text[i];
+        const QChar next = i + 1 < n ? text[i + 1] : QChar();
+        Token t;
+        t.start = i;
+        qsizetype end = i + 1;
+        if (c.isSpace()) {
+            t.kind = TokenKind::Space;
+            while (end < n && text[end].isSpace())
+                ++end;
+        } else if (c == u'-' && next == u'-') {
+            t.kind = TokenKind::Comment;
+            while (end < n && text[end] != u'\n')
+                ++end;
+        } else if (c == u'/' && next == u'*') {
+            t.kind = TokenKind::Comment;
+            const qsizetype close = text.indexOf(u"*/", i + 2);
+            end = close < 0 ? n : close + 2;
+        } else if (c == u'\'') {
+            t.kind = TokenKind::String;
+            end = quotedEnd(text, i, u'\'', true);
+        } else if (c == u'"' || c == u'`') {
+            t.kind = TokenKind::QuotedIdentifier;
+            end = quotedEnd(text, i, c, true);
+        } else if (c == u'[') {
+            t.kind = TokenKind::QuotedIdentifier;
+            end = quotedEnd(text, i, u']', false);
+        } else if (c == u'@') {
+            t.kind = TokenKind::Variable;
+            if (end < n && text[end] == u'@')
+                ++end;
+            while (end < n && isWordPart(text[end]))
+                ++end;
+        } else if (isDigit(c) || (c == u'.' && isDigit(next))) {
+            t.kind = TokenKind::Number;
+            if (c == u'0' && (next == u'x' || next == u'X')) {
+                end = i + 2;
+                while (end < n && isHexDigit(text[end]))
+                    ++end;
+            } else {
+                while (end < n && (isDigit(text[end]) || text[end] == u'.'))
+                    ++end;
+                if (end < n && (text[end] == u'e' || text[end] == u'E')) {
+                    qsizetype e = end + 1;
+                    if (e < n && (text[e] == u'+' || text[e] == u'-'))
+                        ++e;
+                    if (e < n && isDigit(text[e])) {
+                        end = e;
+                        while (end < n && isDigit(text[end]))
+                            ++end;
+                    }
+                }
+            }
+        } else if (isWordStart(c)) {
+            t.kind = TokenKind::Word;
+            while (end < n && isWordPart(text[end]))
+                ++end;
+        } else if (c == u';') {
+            t.kind = TokenKind::Semicolon;
+        } else {
+            t.kind = TokenKind::Punctuation;
+        }
+        t.length = end - i;
+        tokens.append(t);
+        i = end;
+    }
+    return tokens;
+}
+
+QStringList splitStatements(const QString &text)
+{
+    QStringList statements;
+    const QList<Token> tokens = tokenize(text);
+
+    qsizetype first = -1; // index of the statement's first significant token
+    qsizetype last = -1;  // index of its last significant token
+    QList<QStringView> leadingWords; // its first few words, lower case compare
+    bool openingWords = true;
+    bool inTrigger = false;
+    bool triggerBody = false;
+    int depth = 0;
+
+    auto finish = [&] {
+        if (first >= 0) {
+            const qsizetype from = tokens[first].start;
+            const qsizetype to = tokens[last].start + tokens[last].length;
+            statements.append(text.mid(from, to - from));
+        }
+        first = last = -1;
+        leadingWords.clear();
+        openingWords = true;
+        inTrigger = triggerBody = false;
+        depth = 0;
+    };
+
+    auto word = [&](qsizetype k, QStringView w) {
+        return k < leadingWords.size() && leadingWords[k].compare(w, Qt::CaseInsensitive) == 0;
+    };
+
+    for (qsizetype k = 0; k < tokens.size(); ++k) {
+        const Token &t = tokens[k];
+        if (!t.isSignificant())
+            continue;
+        const QStringView tokenText = QStringView(text).mid(t.start, t.length);
+
+        if (t.kind == TokenKind::Semicolon) {
+            if (inTrigger && !(triggerBody && depth == 0)) {
+                last = k; // a semicolon inside the trigger's body
+                continue;
+            }
+            finish();
+            continue;
+        }
+
+        if (first < 0)
+            first = k;
+        last = k;
+
+        // Only the words that open the statement matter here.
+        if (t.kind != TokenKind::Word)
+            openingWords = false;
+        if (openingWords && leadingWords.size() < 4) {
+            leadingWords.append(tokenText);
+            if (word(0, u"create")
+                && (word(1, u"trigger") || ((word(1, u"temp") || word(1, u"temporary")) && word(2, u"trigger"))))
+                inTrigger = true;
+            if (leadingWords.size() == 3 && word(0, u"set") && word(1, u"nocount")
+                && (word(2, u"on") || word(2, u"off"))) {
+                finish();
+                continue;
+            }
+        }
+
+        if (inTrigger && t.kind == TokenKind::Word) {
+            if (tokenText.compare(u"begin", Qt::CaseInsensitive) == 0) {
+                if (depth == 0)
+                    triggerBody = true;
+                ++depth;
+            } else if (tokenText.compare(u"case", Qt::CaseInsensitive) == 0) {
+                ++depth;
+            } else if (tokenText.compare(u"end", Qt::CaseInsensitive) == 0 && depth > 0) {
+                --depth;
+            }
+        }
+    }
+    finish();
+    return statements;
+}
+
+Command parseCommand(const QString &statement)
+{
+    const QList<Piece> p = significantPieces(statement);
+    Command command;
+    if (p.isEmpty())
+        return command;
+
+    if (p.size() == 3 && p[0].isWord(u"set") && p[1].isWord(u"nocount") && (p[2].isWord(u"on") || p[2].isWord(u"off"))) {
+        command.kind = Command::Kind::SetNocount;
+        command.nocount = p[2].isWord(u"on");
+        return command;
+    }
+    if (p[0].isWord(u"exec") || p[0].isWord(u"execute"))
+        return parseExec(p);
+    if (p[0].isWord(u"kill")) {
+        if (p.size() != 2 || p[1].kind != TokenKind::Number)
+            throw nearError(p, p.size() > 1 ? 1 : 0);
+        bool ok = false;
+        command.session = p[1].text.toLongLong(&ok);
+        if (!ok)
+            throw nearError(p, 1);
+        command.kind = Command::Kind::Kill;
+        return command;
+    }
+    return command;
+}
+
+QString rewriteStatement(const QString &statement)
+{
+    const QList<Token> tokens = tokenize(statement);
+    QList<qsizetype> significant;
+    for (qsizetype k = 0; k < tokens.size(); ++k) {
+        if (tokens[k].isSignificant())
+            significant.append(k);
+    }
+    auto textOf = [&](qsizetype k) { return QStringView(statement).mid(tokens[k].start, tokens[k].length); };
+    auto isWord = [&](qsizetype k, QStringView w) {
+        return tokens[k].kind == TokenKind::Word && textOf(k).compare(w, Qt::CaseInsensitive) == 0;
+    };
+
+    // T-SQL lets INSERT go without INTO and DELETE without FROM.
+    qsizetype insertBefore = -1;
+    QString insertion;
+    if (significant.size() >= 2) {
+        const qsizetype verb = significant[0];
+        const qsizetype object = significant[1];
+        const bool objectIsName = tokens[object].kind == TokenKind::Word
+                                  || tokens[object].kind == TokenKind::QuotedIdentifier;
+        if (isWord(verb, u"insert") && objectIsName && !isWord(object, u"into") && !isWord(object, u"or")) {
+            insertBefore = object;
+            insertion = QStringLiteral("into ");
+        } else if (isWord(verb, u"delete") && objectIsName && !isWord(object, u"from")) {
+            insertBefore = object;
+            insertion = QStringLiteral("from ");
+        }
+    }
+
+    QString out;
+    out.reserve(statement.size() + 16);
+    for (qsizetype k = 0; k < tokens.size(); ++k) {
+        const Token &t = tokens[k];
+        const QStringView piece = textOf(k);
+        if (k == insertBefore)
+            out += insertion;
+        if (t.kind == TokenKind::Variable && piece.startsWith(u"@@") && piece.size() > 2) {
+            out += u'[';
+            out += piece;
+            out += u"]()";
+            continue;
+        }
+        // ISNULL is a keyword of SQLite (the postfix "x isnull"), so the
+        // T-SQL function is called by its quoted name.
+        if (t.kind == TokenKind::Word && piece.compare(u"isnull", Qt::CaseInsensitive) == 0) {
+            qsizetype after = k + 1;
+            while (after < tokens.size() && !tokens[after].isSignificant())
+                ++after;
+            if (after < tokens.size() && tokens[after].kind == TokenKind::Punctuation && textOf(after) == u"(") {
+                out += u'[';
+                out += piece;
+                out += u']';
+                continue;
+            }
+        }
+        // N'...' is a Unicode literal in T-SQL; every SQLite text is Unicode.
+        if (t.kind == TokenKind::Word && piece.compare(u"N", Qt::CaseInsensitive) == 0 && k + 1 < tokens.size()
+            && tokens[k + 1].kind == TokenKind::String)
+            continue;
+        out += piece;
+    }
+    return out;
+}
+
+QString restoreColumnName(const QString &name)
+{
+    if (!name.contains(u'['))
+        return name;
+    static const QRegularExpression variable(QStringLiteral(R"(\[(@@[^\]\s]+)\]\(\))"));
+    static const QRegularExpression function(QStringLiteral(R"(\[(isnull)\](?=\s*\())"),
+                                             QRegularExpression::CaseInsensitiveOption);
+    QString result = name;
+    result.replace(variable, QStringLiteral("\\1"));
+    result.replace(function, QStringLiteral("\\1"));
+    return result;
+}
+
+QStringList parseParameterList(const QString &parameters)
+{
+    QStringList names;
+    for (const QString &part : parameters.split(u',')) {
+        const QString trimmed = part.trimmed();
+        if (trimmed.isEmpty())
+            continue;
+        // "@name" possibly followed by a type, which the layer does not need.
+        qsizetype end = 0;
+        while (end < trimmed.size() && !trimmed[end].isSpace())
+            ++end;
+        QString name = trimmed.left(end);
+        if (!name.startsWith(u'@'))
+            name.prepend(u'@');
+        names.append(name);
+    }
+    return names;
+}
+
+QString firstWord(const QString &statement)
+{
+    for (const Token &t : tokenize(statement)) {
+        if (!t.isSignificant())
+            continue;
+        if (t.kind == TokenKind::Word)
+            return statement.mid(t.start, t.length).toLower();
+        return {};
+    }
+    return {};
+}
+
+bool mentionsIdentifier(const QString &statement, QStringView identifier)
+{
+    for (const Piece &piece : significantPieces(statement)) {
+        if (piece.kind == TokenKind::Word && piece.text.compare(identifier, Qt::CaseInsensitive) == 0)
+            return true;
+        if (piece.kind == TokenKind::QuotedIdentifier
+            && identifierText(piece).compare(identifier, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+} // namespace qav::tsql

@@ -1,2 +1,108 @@
 #pragma once
-// Placeholder until the embedded engine lands.
+
+#include "SqlValue.h"
+#include "qavcore_export.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QStringView>
+
+// The T-SQL that the system's own statements and typical alert rules use,
+// taken apart so that the embedded engine (SQLite) can run it. Nothing here
+// touches a database: the backend asks these helpers what a statement is and
+// how to spell it for SQLite, then runs it itself.
+//
+// The tokeniser follows SQLite's lexical rules, because SQLite is what finally
+// reads the text: string literals '...' with doubled quotes, quoted identifiers
+// "..." (doubled quotes), [...] (no escape) and `...`, comments "--" to the end
+// of the line and "/* */" (not nested). Nothing inside those is ever changed.
+namespace qav::tsql {
+
+enum class TokenKind {
+    Space,
+    Comment,
+    String,           // '...', possibly unterminated at the end of the text
+    QuotedIdentifier, // "...", [...], `...`
+    Word,             // keywords and plain identifiers (also #temp names)
+    Variable,         // @name, @@name
+    Number,           // 12, 1.5, .5, 1e3, 0x1F
+    Semicolon,
+    Punctuation,      // any other single character
+};
+
+struct Token
+{
+    TokenKind kind = TokenKind::Punctuation;
+    qsizetype start = 0;
+    qsizetype length = 0;
+
+    bool isSignificant() const { return kind != TokenKind::Space && kind != TokenKind::Comment; }
+};
+
+// Tokens covering the whole text, without gaps, in order.
+QAVCORE_EXPORT QList<Token> tokenize(QStringView text);
+
+// The statements of a text, in order, each without its terminating semicolon
+// and without blanks or comments before it. Statements end at a semicolon
+// outside literals and comments, except inside the BEGIN ... END body of a
+// CREATE TRIGGER. "set nocount on|off" is complete after its third word, since
+// T-SQL scripts often follow it with a line break instead of a semicolon.
+// Pieces that hold only blanks and comments are left out.
+QAVCORE_EXPORT QStringList splitStatements(const QString &text);
+
+// One argument of an "exec" statement.
+struct ExecArgument
+{
+    QString parameter; // "@name" when passed as "@name = value", else empty
+    QString variable;  // "@name" when the value is a variable of the caller
+    SqlValue value;    // a literal value (NULL also for DEFAULT)
+    bool isDefault = false;
+};
+
+// What the layer does with one statement (one piece of splitStatements).
+struct Command
+{
+    enum class Kind {
+        Sql,        // anything else: rewritten and handed to SQLite
+        SetNocount, // set nocount on|off
+        Exec,       // exec|execute <procedure> [arguments]
+        Kill,       // kill <session>
+    };
+    Kind kind = Kind::Sql;
+    bool nocount = false;
+    QString procedure; // without owner prefix or quotes
+    QList<ExecArgument> arguments;
+    qint64 session = 0;
+};
+
+// Recognises the statements that the layer handles itself. A malformed exec or
+// kill throws Error with a message in SQL Server's words.
+QAVCORE_EXPORT Command parseCommand(const QString &statement);
+
+// Spells one T-SQL statement the way SQLite understands it:
+//   insert <table> ...          -> insert into <table> ...
+//   delete <table> ...          -> delete from <table> ...
+//   @@name                      -> [@@name]()   (a function of the connection)
+//   N'text'                     -> 'text'
+//   isnull(a, b)                -> [isnull](a, b) (ISNULL is an SQLite keyword)
+// Everything else, literals and comments included, stays as it is.
+QAVCORE_EXPORT QString rewriteStatement(const QString &statement);
+
+// SQLite names an unaliased expression column after its text, so a column
+// computed from @@spid would be called "[@@spid]()"; this gives it back the
+// spelling of the statement ("@@spid", likewise "isnull(").
+QAVCORE_EXPORT QString restoreColumnName(const QString &name);
+
+// The parameter names of a procedure's parameter list ("@name, @value"), in
+// order; names without "@" get one.
+QAVCORE_EXPORT QStringList parseParameterList(const QString &parameters);
+
+// The first word of a statement, in lower case ("" when it begins otherwise).
+QAVCORE_EXPORT QString firstWord(const QString &statement);
+
+// Whether the statement names this identifier (plain or quoted, any letter
+// case) outside literals and comments.
+QAVCORE_EXPORT bool mentionsIdentifier(const QString &statement, QStringView identifier);
+
+} // namespace qav::tsql

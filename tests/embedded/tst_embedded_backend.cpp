@@ -1,0 +1,571 @@
+// The embedded database backend against real SQLite files: opening, the
+// sequence of results a text produces, value types, errors, the session
+// variables, procedures, the catalogue and ending another session.
+//
+// Started with "--hold-session <path>", the program opens one connection on
+// that file, prints its session number and keeps it until its input closes:
+// the second process of the session-number test.
+
+#include "EmbeddedDatabase.h"
+#include "Error.h"
+#include "SqliteBackend.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cstdio>
+#include <functional>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <thread>
+
+using namespace qav;
+
+namespace {
+
+ConnectionSettings settingsFor(const QString &path)
+{
+    ConnectionSettings s;
+    s.dataSource = QStringLiteral("sqlite:") + path;
+    s.applicationName = QStringLiteral("QAV");
+    return s;
+}
+
+// A compact, comparable form of a result sequence: "3" for a row count,
+// "[a,b](1,x)(2,y)" for a row set.
+QString describe(const QList<SqlResult> &results)
+{
+    QStringList parts;
+    for (const SqlResult &r : results) {
+        if (!r.isRowSet) {
+            parts.append(QString::number(r.rowsAffected));
+            continue;
+        }
+        QString s = u'[' + r.columns.join(u',') + u']';
+        for (const QList<SqlValue> &row : r.rows) {
+            QStringList values;
+            for (const SqlValue &v : row)
+                values.append(v.isNull() ? QStringLiteral("NULL") : v.toDisplayText());
+            s += u'(' + values.join(u',') + u')';
+        }
+        parts.append(s);
+    }
+    return parts.join(QStringLiteral(" | "));
+}
+
+// Runs a statement, failing the test with the error's description if it throws.
+#define QAV_RUN(statement) \
+    do { \
+        try { \
+            statement; \
+        } catch (const Error &e_) { \
+            QFAIL(qPrintable(e_.description())); \
+        } \
+    } while (false)
+
+Error errorOf(const std::function<void()> &action)
+{
+    try {
+        action();
+    } catch (const Error &e) {
+        return e;
+    }
+    return Error(0, QStringLiteral("no error"), QString());
+}
+
+int holdSession(const QString &path)
+{
+    SqliteBackend backend;
+    try {
+        backend.open(settingsFor(path));
+    } catch (const Error &e) {
+        std::fprintf(stderr, "%s\n", qPrintable(e.description()));
+        return 1;
+    }
+    std::printf("%d\n", backend.sessionId());
+    std::fflush(stdout);
+    std::string line;
+    std::getline(std::cin, line);
+    return 0;
+}
+
+} // namespace
+
+class tst_EmbeddedBackend : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+
+    void failedOpen_data();
+    void failedOpen();
+    void createRefusesExistingFile();
+    void resultSequence_data();
+    void resultSequence();
+    void nocountLastsForTheConnection();
+    void valueTypes();
+    void errorStopsTheText();
+    void sessionIdsAreUnique();
+    void sessionIdDiffersFromOtherProcess();
+    void identityAcrossCalls();
+    void procedures();
+    void procedureErrors_data();
+    void procedureErrors();
+    void serverInfo();
+    void sysobjectsBeforeAndAfterInstall();
+    void installedDatabasePassesTheChecks();
+    void tsqlFunctions();
+    void killEndsAnotherConnection();
+    void killWhileInUse();
+
+private:
+    QString freshFile();
+    std::unique_ptr<SqliteBackend> openOn(const QString &path);
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    int m_files = 0;
+};
+
+void tst_EmbeddedBackend::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+}
+
+QString tst_EmbeddedBackend::freshFile()
+{
+    const QString path = m_dir->filePath(QStringLiteral("db%1.sqlite").arg(++m_files));
+    SqliteBackend::createDatabaseFile(path);
+    return path;
+}
+
+std::unique_ptr<SqliteBackend> tst_EmbeddedBackend::openOn(const QString &path)
+{
+    auto backend = std::make_unique<SqliteBackend>();
+    backend->open(settingsFor(path));
+    return backend;
+}
+
+void tst_EmbeddedBackend::failedOpen_data()
+{
+    QTest::addColumn<QString>("name");    // file in the test directory; empty: none
+    QTest::addColumn<QByteArray>("content"); // written to it first unless empty
+    QTest::addColumn<int>("number");
+
+    QTest::newRow("missing file") << "missing.db" << QByteArray() << 14;      // SQLITE_CANTOPEN
+    QTest::newRow("no path") << "" << QByteArray() << 14;
+    QTest::newRow("not a database") << "text.db" << QByteArray(4096, 'x') << 26; // SQLITE_NOTADB
+}
+
+void tst_EmbeddedBackend::failedOpen()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, content);
+    QFETCH(int, number);
+
+    const QString path = name.isEmpty() ? QString() : m_dir->filePath(name);
+    if (!content.isEmpty()) {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(content);
+    }
+    SqliteBackend backend;
+    const Error e = errorOf([&] { backend.open(settingsFor(path)); });
+    QCOMPARE(e.number(), number);
+    QCOMPARE(e.source(), QStringLiteral("SQLite"));
+    QVERIFY(!backend.isOpen());
+    QCOMPARE(backend.openMessages().size(), 0);
+    if (content.isEmpty() && !path.isEmpty())
+        QVERIFY(!QFile::exists(path)); // never created by an open
+}
+
+void tst_EmbeddedBackend::createRefusesExistingFile()
+{
+    const QString path = freshFile();
+    auto db = openOn(path);
+    db->execute(QStringLiteral("create table t(a)"));
+    db->close();
+
+    const Error again = errorOf([&] { SqliteBackend::createDatabaseFile(path); });
+    QCOMPARE(again.source(), QStringLiteral("SQLite"));
+    QVERIFY(again.description().contains(QStringLiteral("exists")));
+    // The existing database is left as it was.
+    db = openOn(path);
+    QCOMPARE(describe(db->execute(QStringLiteral("select count(*) as n from t"))), QStringLiteral("[n](0)"));
+
+    const QString nowhere = m_dir->filePath(QStringLiteral("no/such/dir/x.db"));
+    QVERIFY(errorOf([&] { SqliteBackend::createDatabaseFile(nowhere); }).number() != 0);
+}
+
+void tst_EmbeddedBackend::resultSequence_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("row counts and row sets in order")
+        << "insert into t values (1, 'x'); insert into t values (2, 'y'), (3, 'z'); update t set b = 'w' where a > 1;"
+           "select a, b from t where a > 5; select count(*) as n from t; delete from t where a = 3"
+        << "1 | 2 | 2 | [a,b] | [n](3) | 1";
+    QTest::newRow("statements without results") << "create table u(c); drop table u; pragma user_version = 3"
+                                                << "";
+    QTest::newRow("update of no row") << "update t set b = 'q' where a = 99" << "0";
+    QTest::newRow("nocount on and off")
+        << "set nocount on; insert into t values (4, 'n'); select a from t; set nocount off; delete from t"
+        << "[a](4) | 1";
+    QTest::newRow("nocount without semicolon") << "set nocount on\ninsert into t values (5, 'n')\n" << "";
+    QTest::newRow("without into and from")
+        << "insert t values (1, 'a'); insert t(a, b) values (2, 'b'); insert t select 3, 'c'; delete t where a = 1;"
+           "select a from t order by a; delete t"
+        << "1 | 1 | 1 | 1 | [a](2)(3) | 2";
+    QTest::newRow("column names as given") << "select 1 as [Mixed Case], a, b AS Other from t" << "[Mixed Case,a,Other]";
+    QTest::newRow("empty text") << "" << "";
+    QTest::newRow("only comments") << "-- nothing\n/* at all */ ;" << "";
+}
+
+void tst_EmbeddedBackend::resultSequence()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, expected);
+    auto db = openOn(freshFile());
+    db->execute(QStringLiteral("create table t(a integer, b text)"));
+    QCOMPARE(describe(db->execute(text)), expected);
+}
+
+void tst_EmbeddedBackend::nocountLastsForTheConnection()
+{
+    const QString path = freshFile();
+    auto db = openOn(path);
+    db->execute(QStringLiteral("create table t(a)"));
+    QCOMPARE(describe(db->execute(QStringLiteral("set nocount on"))), QString());
+    QCOMPARE(describe(db->execute(QStringLiteral("insert into t values (1)"))), QString());
+    // Another connection has its own setting.
+    auto other = openOn(path);
+    QCOMPARE(describe(other->execute(QStringLiteral("insert into t values (2)"))), QStringLiteral("1"));
+    // A new open is a new session.
+    db->close();
+    db->open(settingsFor(path));
+    QCOMPARE(describe(db->execute(QStringLiteral("insert into t values (3)"))), QStringLiteral("1"));
+}
+
+void tst_EmbeddedBackend::valueTypes()
+{
+    auto db = openOn(freshFile());
+    const QString unicode = QString::fromUtf8("Grüße, 日本, 😀 'quoted'");
+    db->execute(QStringLiteral("create table v(i integer, r real, f bit, g BOOLEAN, s text, n text, b blob)"));
+    db->execute(QStringLiteral("insert into v values (42, 2.5, 1, 0, '%1', null, x'c3a9')")
+                    .arg(QString(unicode).replace(u'\'', QStringLiteral("''"))));
+
+    const QList<SqlResult> results = db->execute(QStringLiteral("select i, r, f, g, s, n, b, f + 0 as sum, 7 as seven from v"));
+    QCOMPARE(results.size(), 1);
+    const QList<QList<SqlValue>> expected{{SqlValue::integer(42), SqlValue::decimal(2.5), SqlValue::boolean(true),
+                                           SqlValue::boolean(false), SqlValue::text(unicode), SqlValue::null(),
+                                           SqlValue::text(QString::fromUtf8("é")), SqlValue::integer(1),
+                                           SqlValue::integer(7)}};
+    QCOMPARE(results.first().rows, expected);
+}
+
+void tst_EmbeddedBackend::errorStopsTheText()
+{
+    auto db = openOn(freshFile());
+    db->execute(QStringLiteral("create table t(a integer primary key)"));
+
+    Error e = errorOf([&] {
+        db->execute(QStringLiteral("insert into t values (1); select * from no_such_table; insert into t values (2)"));
+    });
+    QCOMPARE(e.number(), 1); // SQLITE_ERROR
+    QCOMPARE(e.description(), QStringLiteral("no such table: no_such_table"));
+    QCOMPARE(e.source(), QStringLiteral("SQLite"));
+
+    // The number is SQLite's extended result code.
+    e = errorOf([&] { db->execute(QStringLiteral("insert into t values (1)")); });
+    QCOMPARE(e.number(), 1555); // SQLITE_CONSTRAINT_PRIMARYKEY
+    QVERIFY(e.description().contains(QStringLiteral("UNIQUE constraint failed")));
+
+    QVERIFY(db->isOpen());
+    QCOMPARE(describe(db->execute(QStringLiteral("select a from t"))), QStringLiteral("[a](1)"));
+}
+
+void tst_EmbeddedBackend::sessionIdsAreUnique()
+{
+    const QString path = freshFile();
+    auto first = openOn(path);
+    auto second = openOn(path);
+    // Another spelling of the same file still meets the same sessions.
+    auto third = std::make_unique<SqliteBackend>();
+    third->open(settingsFor(QDir(m_dir->path()).filePath(QStringLiteral("./") + QFileInfo(path).fileName())));
+
+    const QList<int> ids{first->sessionId(), second->sessionId(), third->sessionId()};
+    QCOMPARE(QSet<int>(ids.begin(), ids.end()).size(), 3);
+    for (int id : ids)
+        QVERIFY(id >= 51);
+    QCOMPARE(describe(second->execute(QStringLiteral("select @@SPID"))),
+             QStringLiteral("[@@SPID](%1)").arg(second->sessionId()));
+
+    // A closed session's number is free again.
+    const int freed = first->sessionId();
+    first->close();
+    QCOMPARE(first->sessionId(), 0);
+    auto fourth = openOn(path);
+    QCOMPARE(fourth->sessionId(), freed);
+
+    // A connection on another file may have the same number.
+    auto elsewhere = openOn(freshFile());
+    QCOMPARE(elsewhere->sessionId(), 51);
+}
+
+void tst_EmbeddedBackend::sessionIdDiffersFromOtherProcess()
+{
+    const QString path = freshFile();
+    auto mine = openOn(path);
+
+    QProcess child;
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--hold-session"), path});
+    QVERIFY(child.waitForStarted());
+    QVERIFY2(child.waitForReadyRead(10000), child.readAllStandardError().constData());
+    bool ok = false;
+    const int childId = child.readLine().trimmed().toInt(&ok);
+    QVERIFY(ok);
+
+    auto another = openOn(path);
+    QCOMPARE(QSet<int>({mine->sessionId(), childId, another->sessionId()}).size(), 3);
+
+    // Sessions of other processes cannot be ended from here.
+    const Error e = errorOf([&] { mine->execute(QStringLiteral("kill %1").arg(childId)); });
+    QCOMPARE(e.description(), QStringLiteral("Process ID %1 is not an active process ID.").arg(childId));
+
+    child.closeWriteChannel();
+    QVERIFY(child.waitForFinished(10000));
+    QCOMPARE(child.exitCode(), 0);
+    // Its number is free once it has gone.
+    another->close();
+    auto reused = openOn(path);
+    auto reused2 = openOn(path);
+    QVERIFY(reused->sessionId() == childId || reused2->sessionId() == childId);
+}
+
+void tst_EmbeddedBackend::identityAcrossCalls()
+{
+    const QString path = m_dir->filePath(QStringLiteral("installed.db"));
+    embedded::createDatabase(path);
+    auto db = openOn(path);
+    for (int i = 0; i < 2; ++i) {
+        db->execute(QStringLiteral("insert tqav_AlertDefinitions(CRITERIA, ENABLED, DESCRIPTION, ALERT_TYPE, ALERT_ID, "
+                                   "RuleGroup) values ('select 1', 1, 'd', 'SQL', 'A%1', '')")
+                        .arg(i));
+    }
+    const QList<SqlResult> identity = db->execute(QStringLiteral("select @@identity"));
+    const QList<SqlResult> last = db->execute(QStringLiteral("select max(SEQN) from tqav_AlertDefinitions"));
+    QCOMPARE(identity.first().columns, QStringList{"@@identity"});
+    QCOMPARE(identity.first().rows, last.first().rows);
+    QCOMPARE(identity.first().rows.first().first(), SqlValue::integer(2));
+    // ENABLED is a bit column: a truth value.
+    QCOMPARE(describe(db->execute(QStringLiteral("select ENABLED from tqav_AlertDefinitions where SEQN = 1"))),
+             QStringLiteral("[ENABLED](True)"));
+}
+
+void tst_EmbeddedBackend::procedures()
+{
+    auto db = openOn(freshFile());
+    db->execute(QStringLiteral(
+        "create table qav_procedures (name text collate nocase primary key, parameters text, body text);"
+        "create table t(a text, b text);"
+        "insert into qav_procedures values ('p_Add', '@Name, @value',"
+        " 'insert into t values (@name, @VALUE); select count(*) as n from t where a = @name; select @value as v');"
+        "insert into qav_procedures values ('p_quiet', '@x', 'set nocount on; insert into t values (@x, null);"
+        " exec p_add @x, ''nested''');"
+        "insert into qav_procedures values ('p_none', '', 'select 1 as one');"));
+
+    // Arguments with quotes and separators go in as given; parameter names and
+    // the procedure name match in any letter case.
+    QCOMPARE(describe(db->execute(QStringLiteral("EXEC P_ADD 'O''Brien', 'x;y, z'"))),
+             QStringLiteral("1 | [n](1) | [v](x;y, z)"));
+    QCOMPARE(describe(db->execute(QStringLiteral("execute p_add @value = 2.5, @name = N'Grüße'"))),
+             QString::fromUtf8("1 | [n](1) | [v](2.5)"));
+    // Missing arguments are NULL; statements after an exec still run.
+    QCOMPARE(describe(db->execute(QStringLiteral("exec p_add 'only'; select count(*) as c from t where b is null"))),
+             QStringLiteral("1 | [n](1) | [v](NULL) | [c](1)"));
+    // NOCOUNT set inside a procedure holds for its body (and what it calls)
+    // and ends with it.
+    QCOMPARE(describe(db->execute(QStringLiteral("exec p_quiet 'q'; insert into t values ('after', null)"))),
+             QStringLiteral("[n](2) | [v](nested) | 1"));
+    QCOMPARE(describe(db->execute(QStringLiteral("exec p_none"))), QStringLiteral("[one](1)"));
+}
+
+void tst_EmbeddedBackend::procedureErrors_data()
+{
+    QTest::addColumn<QString>("statement");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("unknown") << "exec p_missing 1" << "Could not find stored procedure 'p_missing'.";
+    QTest::newRow("too many") << "exec p_one 1, 2" << "Procedure or function p_one has too many arguments specified.";
+    QTest::newRow("unknown name") << "exec p_one @y = 1" << "@y is not a parameter for procedure p_one.";
+    QTest::newRow("undeclared variable") << "exec p_one @z" << "Must declare the scalar variable \"@z\".";
+    QTest::newRow("endless recursion") << "exec p_self"
+                                       << "Maximum stored procedure, function, trigger, or view nesting level "
+                                          "exceeded (limit 32).";
+}
+
+void tst_EmbeddedBackend::procedureErrors()
+{
+    QFETCH(QString, statement);
+    QFETCH(QString, message);
+    const QString path = freshFile();
+    auto db = openOn(path);
+    // Without a procedure table there are no procedures at all.
+    QCOMPARE(errorOf([&] { db->execute(QStringLiteral("exec p_missing 1")); }).description(),
+             QStringLiteral("Could not find stored procedure 'p_missing'."));
+    db->execute(QStringLiteral(
+        "create table qav_procedures (name text collate nocase primary key, parameters text, body text);"
+        "insert into qav_procedures values ('p_one', '@x', 'select @x'), ('p_self', '', 'exec p_self')"));
+    const Error e = errorOf([&] { db->execute(statement); });
+    QCOMPARE(e.description(), message);
+    QCOMPARE(e.source(), QStringLiteral("SQLite"));
+    QVERIFY(db->isOpen());
+}
+
+void tst_EmbeddedBackend::serverInfo()
+{
+    auto db = openOn(freshFile());
+    QCOMPARE(describe(db->execute(QStringLiteral("exec sp_server_info 1"))),
+             QStringLiteral("[attribute_id,attribute_name,attribute_value](1,DBMS_NAME,SQLite)"));
+    QCOMPARE(db->expectedProductName(), QStringLiteral("SQLite"));
+}
+
+void tst_EmbeddedBackend::sysobjectsBeforeAndAfterInstall()
+{
+    auto db = openOn(freshFile());
+    const QString list = QStringLiteral("select uid, type, name from sysobjects order by type, name");
+    QCOMPARE(describe(db->execute(list)), QStringLiteral("[uid,type,name]"));
+    db->execute(QStringLiteral("create table Plain(a)"));
+    QCOMPARE(describe(db->execute(list)), QStringLiteral("[uid,type,name](1,U,Plain)"));
+
+    // Installing on the same connection adds tables and a procedure.
+    db->execute(embedded::installScript(QStringLiteral("QAV_install.sql")));
+    const QString procedures = QStringLiteral("select name from sysobjects where type = 'P' and uid = 1 order by name");
+    QCOMPARE(describe(db->execute(procedures)),
+             QStringLiteral("[name](pqav_WriteSystemParams)"));
+    db->execute(QStringLiteral("insert into qav_procedures (name, body) values ('p_later', 'select 1')"));
+    QCOMPARE(describe(db->execute(procedures)),
+             QStringLiteral("[name](p_later)(pqav_WriteSystemParams)"));
+
+    QVERIFY(errorOf([&] { db->execute(QStringLiteral("delete from sysobjects")); }).number() != 0);
+}
+
+void tst_EmbeddedBackend::installedDatabasePassesTheChecks()
+{
+    // The statements with which the system checks its objects at start-up.
+    const QString path = m_dir->filePath(QStringLiteral("installed.db"));
+    embedded::createDatabase(path);
+    auto db = openOn(path);
+    const QStringList checks{"'U' and lower(name) = 'tqav_alertdefinitions'", "'U' and lower(name) = 'tqav_alertoutput'",
+                             "'P' and lower(name) = 'pqav_writesystemparams'",
+                             "'P' and lower(name) = 'pqav_calculate_fixed_text'"};
+    for (const QString &check : checks) {
+        const QList<SqlResult> r
+            = db->execute(QStringLiteral("select count(*) from sysobjects where uid = 1 and type = ") + check);
+        QCOMPARE(r.first().rows.first().first(), SqlValue::integer(1));
+    }
+
+    // The parameter store's procedure leaves exactly one row per name.
+    for (const char *value : {"'first'", "'it''s second'"}) {
+        QCOMPARE(describe(db->execute(QStringLiteral("exec pqav_WriteSystemParams 'ZOLT.QAV.Version', ")
+                                      + QLatin1String(value))),
+                 QString());
+    }
+    QCOMPARE(describe(db->execute(QStringLiteral("select ShortValue from System_Params"))),
+             QStringLiteral("[ShortValue](it's second)"));
+
+    // The output rows of this connection.
+    db->execute(QStringLiteral("insert tqav_AlertOutput (OWNER_SPID, Keyword) values (@@spid, 'k'), (@@spid + 1, 'x')"));
+    QCOMPARE(describe(db->execute(QStringLiteral("select Keyword from tqav_AlertOutput where OWNER_SPID = @@spid"))),
+             QStringLiteral("[Keyword](k)"));
+    QCOMPARE(describe(db->execute(QStringLiteral("delete from tqav_AlertOutput where OWNER_SPID = @@spid"))),
+             QStringLiteral("1"));
+}
+
+void tst_EmbeddedBackend::tsqlFunctions()
+{
+    auto db = openOn(freshFile());
+    QList<SqlResult> r;
+    QAV_RUN(r = db->execute(
+        QStringLiteral("select getdate() as d, isnull(null, 'x') as a, isnull(3, 'x') as b, len('ab  ') as c,"
+                       " len(N'  Grüße ') as e, len(null) as f, len(12.5) as g")));
+    const QList<SqlValue> row = r.first().rows.first();
+    QVERIFY(QRegularExpression(QStringLiteral(R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d$)"))
+                .match(row[0].textValue())
+                .hasMatch());
+    const QDateTime now = QDateTime::currentDateTime();
+    QVERIFY(qAbs(QDateTime::fromString(row[0].textValue(), QStringLiteral("yyyy-MM-dd HH:mm:ss")).secsTo(now)) < 5);
+    const QList<SqlValue> rest{SqlValue::text(QStringLiteral("x")), SqlValue::integer(3), SqlValue::integer(2),
+                               SqlValue::integer(7), SqlValue::null(), SqlValue::integer(4)};
+    QCOMPARE(row.mid(1), rest);
+    QCOMPARE(describe(db->execute(QStringLiteral("select IsNull(null, 1)"))), QStringLiteral("[IsNull(null, 1)](1)"));
+}
+
+void tst_EmbeddedBackend::killEndsAnotherConnection()
+{
+    const QString path = freshFile();
+    auto killer = openOn(path);
+    auto victim = openOn(path);
+    const int victimId = victim->sessionId();
+
+    QCOMPARE(errorOf([&] { killer->execute(QStringLiteral("kill %1").arg(killer->sessionId())); }).description(),
+             QStringLiteral("Cannot use KILL to kill your own process."));
+    QCOMPARE(errorOf([&] { killer->execute(QStringLiteral("kill 999")); }).description(),
+             QStringLiteral("Process ID 999 is not an active process ID."));
+    QVERIFY(victim->isOpen());
+
+    QCOMPARE(describe(killer->execute(QStringLiteral("kill %1").arg(victimId))), QString());
+    QVERIFY(!victim->isOpen());
+    QVERIFY(killer->isOpen());
+    QVERIFY(errorOf([&] { victim->execute(QStringLiteral("select 1")); }).number() != 0);
+    // Its number is free, and the killed object can be opened again.
+    QCOMPARE(openOn(path)->sessionId(), victimId);
+    victim->open(settingsFor(path));
+    QVERIFY(victim->isOpen());
+    QCOMPARE(describe(victim->execute(QStringLiteral("select 1 as x"))), QStringLiteral("[x](1)"));
+}
+
+void tst_EmbeddedBackend::killWhileInUse()
+{
+    const QString path = freshFile();
+    auto killer = openOn(path);
+    auto victim = openOn(path);
+    const int victimId = victim->sessionId();
+
+    // The victim runs a statement that would take minutes; the kill ends it.
+    Error seen(0, QString(), QString());
+    std::thread worker([&] {
+        seen = errorOf([&] {
+            victim->execute(QStringLiteral("with recursive c(x) as (select 1 union all select x + 1 from c where x < "
+                                           "2000000000) select count(*) from c"));
+        });
+    });
+    QTest::qWait(50);
+    killer->execute(QStringLiteral("kill %1").arg(victimId));
+    worker.join();
+    QVERIFY(seen.number() != 0);
+    QVERIFY(!victim->isOpen());
+    QCOMPARE(openOn(path)->sessionId(), victimId);
+}
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    if (argc == 3 && qstrcmp(argv[1], "--hold-session") == 0)
+        return holdSession(QString::fromLocal8Bit(argv[2]));
+    tst_EmbeddedBackend test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_embedded_backend.moc"
