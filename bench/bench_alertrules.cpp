@@ -1,0 +1,92 @@
+// Speed of the rule procedures: ordering the full list, putting the ID into a
+// long criteria text, and a whole run of the rules on the embedded database.
+
+#include "AlertRules.h"
+#include "EmbeddedDatabase.h"
+#include "SqliteBackend.h"
+#include "modSubroutines.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+class SilentPlatform : public qav::Platform
+{
+public:
+    qav::MessageAnswer messageBox(const QString &, const QString &, qav::MessageIcon, qav::MessageButtons) override
+    {
+        return qav::MessageAnswer::No;
+    }
+    int popupMenu(const QList<qav::MenuEntry> &, const QPoint &) override { return -1; }
+    void clearClipboard() override {}
+    void setClipboardText(const QString &) override {}
+    qint64 startProgram(const QString &) override { return 0; }
+    void beep() override {}
+    void processEvents() override {}
+};
+
+void SortFullList(benchmark::State &state)
+{
+    SilentPlatform platform;
+    qav::modSubroutines db(platform);
+    qav::AlertRules rules(db);
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (int i = 0; i < qav::AlertList::Capacity; ++i)
+            rules.alerts().entries[size_t(i)].iRank = qint16((i * 7919) % 200);
+        state.ResumeTiming();
+        rules.SortAlerts();
+    }
+}
+BENCHMARK(SortFullList);
+
+void ReplacePlaceholders(benchmark::State &state)
+{
+    QString criteria;
+    for (int i = 0; i < 60; ++i)
+        criteria += QStringLiteral("select {ID} as KEY_VALUE, @sUserName as U from Name where ID = @id union all ");
+    for (auto _ : state)
+        benchmark::DoNotOptimize(qav::AlertRules::replacePlaceholders(criteria, QStringLiteral("1001"),
+                                                                      QStringLiteral("CLERK")));
+}
+BENCHMARK(ReplacePlaceholders);
+
+// Twenty rules of five alerts each, and rows written to the output table.
+void RunTwentyRules(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    const QString path = QDir(dir.path()).filePath(QStringLiteral("bench.db"));
+    qav::embedded::createDatabase(path);
+    {
+        qav::SqliteBackend setup;
+        qav::ConnectionSettings settings;
+        settings.dataSource = QStringLiteral("sqlite:") + path;
+        setup.open(settings);
+        setup.execute(QStringLiteral("insert into System_Params values ('ZOLT.QAV.Imis_Version', 'missing-imis'),"
+                                     " ('ZOLT.QAV.Imis_Checksum', 'missing-imis')"));
+        for (int r = 0; r < 20; ++r) {
+            setup.execute(QStringLiteral(
+                "insert into tqav_AlertDefinitions (CRITERIA, ENABLED, ALERT_TYPE, RuleGroup) values ("
+                "'with recursive n(i) as (select 1 union all select i + 1 from n where i < 5) "
+                "select ''rule %1 alert '' || i as KEYWORD, ''details'' as DESCRIPTION, i as RANK from n', 1, 'SQL', '')")
+                              .arg(r));
+        }
+    }
+    SilentPlatform platform;
+    qav::modSubroutines db(platform);
+    db.InitializeConnection(QStringLiteral("sqlite:") + path, QStringLiteral("IMIS"), QString(), QString(), 1);
+    qav::AlertRules rules(db);
+    for (auto _ : state) {
+        rules.RunAlertRules(rules.ReadAlertRules(), QStringLiteral("1001"));
+        rules.SortAlerts();
+        benchmark::DoNotOptimize(rules.alerts().count);
+    }
+}
+BENCHMARK(RunTwentyRules)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
