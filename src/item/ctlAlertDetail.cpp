@@ -2,6 +2,7 @@
 
 #include "ItemProcedure.h"
 #include "QtPlatform.h"
+#include "Design.h"
 #include "SystemColours.h"
 
 #include <QAction>
@@ -19,24 +20,12 @@ using qav::Error;
 using qav::ItemProcedure;
 using qav::SystemColour;
 using qav::systemColour;
+using qav::arial;
+using qav::twips;
 
 namespace {
 
 const QString Source = QStringLiteral("QAVDetail");
-
-// The item is designed in twips, 15 to a pixel; the widgets measure in pixels.
-constexpr int twips(int value)
-{
-    return value / 15;
-}
-
-QFont arial(qreal points, bool bold = false)
-{
-    QFont font(QStringLiteral("Arial"));
-    font.setPointSizeF(points);
-    font.setBold(bold);
-    return font;
-}
 
 // Backgrounds go into the palette under the widget's own background role, so
 // that they can be read back from there.

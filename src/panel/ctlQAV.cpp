@@ -4,6 +4,7 @@
 #include "IconCatalogue.h"
 #include "LibraryState.h"
 #include "qav_version.h"
+#include "Design.h"
 #include "SystemColours.h"
 #include "UpDown.h"
 #include "ctlAlertDetail.h"
@@ -21,20 +22,6 @@ namespace {
 const QString Object = QStringLiteral("ctlQAV");
 const QColor PanelBackground(255, 255, 248);
 const QColor RefreshBackground(248, 255, 255);
-
-// The surface is designed in twips; the panel measures in pixels.
-constexpr int twips(int value)
-{
-    return value / 15;
-}
-
-QFont arial(qreal points, bool bold = false)
-{
-    QFont font(QStringLiteral("Arial"));
-    font.setPointSizeF(points);
-    font.setBold(bold);
-    return font;
-}
 
 void setBackground(QWidget *widget, const QColor &colour)
 {
@@ -103,6 +90,7 @@ ctlQAV::ctlQAV(QWidget *parent)
     lblMore->setObjectName(QStringLiteral("lblMore"));
     lblMore->setGeometry(twips(1140), twips(3240), twips(795), twips(255));
     lblMore->setFont(arial(8.25));
+    lblMore->setTextFormat(Qt::PlainText);
 
     lblFixedText = new QLabel(this);
     lblFixedText->setObjectName(QStringLiteral("lblFixedText"));
@@ -110,6 +98,7 @@ ctlQAV::ctlQAV(QWidget *parent)
     lblFixedText->setFont(arial(8.25));
     lblFixedText->setFrameStyle(QFrame::Box | QFrame::Plain);
     lblFixedText->setWordWrap(true);
+    lblFixedText->setTextFormat(Qt::PlainText); // the procedure's text as it stands
     lblFixedText->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     setBackground(lblFixedText, systemColour(SystemColour::WindowBackground));
     {
