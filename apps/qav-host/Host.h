@@ -65,7 +65,6 @@ public:
 
     void setSessionValue(const QString &key, const QString &value);
     QString sessionValue(const QString &key) const { return m_session.value(key); }
-    bool hasSessionValue(const QString &key) const { return m_session.contains(key); }
 
     // Creates a control of a class in a window of its own, under a name;
     // returns false with the reason when the plug-in refuses the class.

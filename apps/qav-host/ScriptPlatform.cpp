@@ -78,13 +78,11 @@ int ScriptPlatform::popupMenu(const QList<MenuEntry> &entries, const QPoint &)
 
 void ScriptPlatform::clearClipboard()
 {
-    m_clipboard.clear();
     m_trace.write({{"event", "Clipboard"}, {"action", "clear"}});
 }
 
 void ScriptPlatform::setClipboardText(const QString &text)
 {
-    m_clipboard = text;
     m_trace.write({{"event", "Clipboard"}, {"action", "set"}, {"text", text}});
 }
 

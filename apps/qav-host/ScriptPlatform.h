@@ -37,15 +37,12 @@ public:
     void beep() override;
     void processEvents() override;
 
-    const QString &clipboard() const { return m_clipboard; }
-
 private:
     Trace &m_trace;
     std::function<void(const QString &)> m_fail;
     QQueue<qav::MessageAnswer> m_answers;
     QQueue<QString> m_menuChoices;
     QQueue<QString> m_programResults;
-    QString m_clipboard;
     qint64 m_nextTaskId = 1001;
 };
 

@@ -116,14 +116,6 @@ Qt::KeyboardModifier modifier(const QString &name, bool *ok)
 
 } // namespace
 
-QStringList ScriptRunner::tokenize(const QString &line, QString *error)
-{
-    QStringList texts;
-    for (const Token &token : tokens(line, error))
-        texts.append(token.text);
-    return texts;
-}
-
 ScriptRunner::ScriptRunner(Host &host, ScriptPlatform &platform, const QString &workDirectory)
     : m_host(host), m_platform(platform), m_workDirectory(workDirectory)
 {

@@ -33,8 +33,6 @@ public:
     // Expands ${NAME} references (databases, TMP).
     QString expand(const QString &text);
 
-    static QStringList tokenize(const QString &line, QString *error);
-
 private:
     struct Command
     {

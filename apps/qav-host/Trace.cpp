@@ -42,11 +42,6 @@ QString serialize(const QJsonValue &value)
 
 } // namespace
 
-QString Trace::toLine(const QJsonObject &event)
-{
-    return serializeObject(event);
-}
-
 void Trace::setSecret(const QString &secret)
 {
     if (secret.isEmpty()) {
@@ -61,7 +56,7 @@ void Trace::write(const QJsonObject &event)
 {
     if (!m_enabled)
         return;
-    QString text = toLine(event);
+    QString text = serializeObject(event);
     if (!m_secret.isEmpty())
         text.replace(m_secret, QStringLiteral("********"));
     const QByteArray line = text.toUtf8() + '\n';

@@ -22,8 +22,6 @@ public:
     // "********" instead.
     void setSecret(const QString &secret);
 
-    static QString toLine(const QJsonObject &event);
-
 private:
     FILE *m_out;
     bool m_enabled = true;

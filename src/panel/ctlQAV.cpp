@@ -124,8 +124,9 @@ ctlQAV::~ctlQAV()
 
 void ctlQAV::UserControl_Initialize()
 {
-    // Key preview: the panel's own key handling sees every key before the
-    // child control that has the focus.
+    // Key preview, which lets the panel's Tab handling see every key before
+    // the focused child, arrives with the keyboard navigation of the hosted
+    // controls; until then keys go straight to the child that has the focus.
 }
 
 qint16 ctlQAV::Test()
