@@ -23,7 +23,7 @@ public:
     int popupMenu(const QList<qav::MenuEntry> &, const QPoint &) override { return -1; }
     void clearClipboard() override {}
     void setClipboardText(const QString &) override {}
-    qint64 startProgram(const QString &) override { return 0; }
+    qint64 startProgram(const qav::ProgramStart &) override { return 0; }
     void beep() override {}
     void processEvents() override {}
 };

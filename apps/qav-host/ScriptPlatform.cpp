@@ -86,17 +86,23 @@ void ScriptPlatform::setClipboardText(const QString &text)
     m_trace.write({{"event", "Clipboard"}, {"action", "set"}, {"text", text}});
 }
 
-qint64 ScriptPlatform::startProgram(const QString &commandLine)
+qint64 ScriptPlatform::startProgram(const ProgramStart &start)
 {
     const QString result = m_programResults.isEmpty() ? QString() : m_programResults.dequeue();
     bool isNumber = false;
     const qint64 queuedTask = result.toLongLong(&isNumber);
+    QJsonObject event{{"event", "StartProgram"},
+                      {"commandLine", start.commandLine},
+                      {"program", start.program},
+                      {"arguments", QJsonArray::fromStringList(start.arguments)}};
     if (!result.isEmpty() && !isNumber) {
-        m_trace.write({{"event", "StartProgram"}, {"commandLine", commandLine}, {"error", result}});
+        event.insert("error", result);
+        m_trace.write(event);
         throw Error(53, result, QStringLiteral("QAVDetail"));
     }
     const qint64 task = isNumber ? queuedTask : m_nextTaskId++;
-    m_trace.write({{"event", "StartProgram"}, {"commandLine", commandLine}, {"task", task}});
+    event.insert("task", task);
+    m_trace.write(event);
     return task;
 }
 

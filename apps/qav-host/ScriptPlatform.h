@@ -33,7 +33,7 @@ public:
     int popupMenu(const QList<qav::MenuEntry> &entries, const QPoint &globalPos) override;
     void clearClipboard() override;
     void setClipboardText(const QString &text) override;
-    qint64 startProgram(const QString &commandLine) override;
+    qint64 startProgram(const qav::ProgramStart &start) override;
     void beep() override;
     void processEvents() override;
 

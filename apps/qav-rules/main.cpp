@@ -38,7 +38,7 @@ public:
     int popupMenu(const QList<qav::MenuEntry> &, const QPoint &) override { return -1; }
     void clearClipboard() override {}
     void setClipboardText(const QString &) override {}
-    qint64 startProgram(const QString &) override
+    qint64 startProgram(const qav::ProgramStart &) override
     {
         throw qav::Error(53, QStringLiteral("qav-rules starts no programs"), QStringLiteral("qav-rules"));
     }

@@ -1,6 +1,7 @@
 #include "Convert.h"
 
 #include "Error.h"
+#include "TextRules.h"
 
 #include <cmath>
 #include <limits>
@@ -24,20 +25,10 @@ const QString Source = QStringLiteral("QAV");
     throw Error(errors::Overflow, QStringLiteral("Overflow"), Source);
 }
 
-double roundHalfEven(double value)
-{
-    return std::nearbyint(value); // the default rounding mode goes to the even neighbour
-}
-
 template <typename Int>
 Int roundToRange(double value)
 {
-    if (!std::isfinite(value))
-        throwOverflow();
-    const double rounded = roundHalfEven(value);
-    if (rounded < double(std::numeric_limits<Int>::min()) || rounded > double(std::numeric_limits<Int>::max()))
-        throwOverflow();
-    return Int(rounded);
+    return text::roundToRange<Int>(value, Source);
 }
 
 template <typename Int>
@@ -123,57 +114,7 @@ bool toBoolean(const QString &text)
 
 bool parseNumber(const QString &text, double *result)
 {
-    const QString s = text.trimmed();
-    if (s.isEmpty())
-        return false;
-    if (s.size() > 2 && s[0] == u'&' && (s[1].toUpper() == u'H' || s[1].toUpper() == u'O')) {
-        bool ok = false;
-        const qint64 n = s.mid(2).toLongLong(&ok, s[1].toUpper() == u'H' ? 16 : 8);
-        if (!ok)
-            return false;
-        *result = double(n);
-        return true;
-    }
-    int i = 0;
-    if (s[i] == u'+' || s[i] == u'-')
-        ++i;
-    int digits = 0;
-    while (i < s.size() && s[i].isDigit()) {
-        ++i;
-        ++digits;
-    }
-    if (i < s.size() && s[i] == u'.') {
-        ++i;
-        while (i < s.size() && s[i].isDigit()) {
-            ++i;
-            ++digits;
-        }
-    }
-    if (digits == 0)
-        return false;
-    if (i < s.size() && (s[i] == u'e' || s[i] == u'E' || s[i] == u'd' || s[i] == u'D')) {
-        int j = i + 1;
-        if (j < s.size() && (s[j] == u'+' || s[j] == u'-'))
-            ++j;
-        int expDigits = 0;
-        while (j < s.size() && s[j].isDigit()) {
-            ++j;
-            ++expDigits;
-        }
-        if (expDigits == 0)
-            return false;
-        i = j;
-    }
-    if (i != s.size())
-        return false;
-    QString normalized = s;
-    normalized.replace(u'd', u'e').replace(u'D', u'e');
-    bool ok = false;
-    const double value = normalized.toDouble(&ok);
-    if (!ok && !std::isinf(value))
-        return false;
-    *result = value;
-    return true;
+    return text::parseNumber(text, result);
 }
 
 double leadingNumber(const QString &text)
@@ -232,20 +173,12 @@ qint32 roundToInt32(double value)
 
 QString sqlLiteral(const QString &text)
 {
-    QString doubled = text;
-    doubled.replace(u'\'', QStringLiteral("''"));
-    return u'\'' + doubled + u'\'';
+    return text::sqlLiteral(text);
 }
 
 QString trimSpaces(const QString &text)
 {
-    qsizetype start = 0;
-    qsizetype end = text.size();
-    while (start < end && text[start] == u' ')
-        ++start;
-    while (end > start && text[end - 1] == u' ')
-        --end;
-    return text.mid(start, end - start);
+    return text::trimSpaces(text);
 }
 
 } // namespace qav::convert

@@ -67,14 +67,12 @@ void QtPlatform::setClipboardText(const QString &text)
     QGuiApplication::clipboard()->setText(text);
 }
 
-qint64 QtPlatform::startProgram(const QString &commandLine)
+qint64 QtPlatform::startProgram(const ProgramStart &start)
 {
-    QStringList arguments = QProcess::splitCommand(commandLine);
-    if (arguments.isEmpty())
+    if (start.program.isEmpty())
         throw Error(5, QStringLiteral("Invalid procedure call or argument"), QStringLiteral("QAVDetail"));
-    const QString program = arguments.takeFirst();
     qint64 pid = 0;
-    if (!QProcess::startDetached(program, arguments, QString(), &pid))
+    if (!QProcess::startDetached(start.program, start.arguments, QString(), &pid))
         throw Error(53, QStringLiteral("File not found"), QStringLiteral("QAVDetail"));
     return pid;
 }

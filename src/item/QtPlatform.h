@@ -20,11 +20,10 @@ public:
     void clearClipboard() override;
     void setClipboardText(const QString &text) override;
 
-    // Splits the command line like a shell would (double quotes group, three
-    // double quotes give a literal one) and starts the program detached.
+    // Starts the program detached with its arguments, no shell between.
     // Returns its process id; throws Error 53 "File not found" when it cannot
-    // be started, Error 5 when the command line names no program.
-    qint64 startProgram(const QString &commandLine) override;
+    // be started, Error 5 when no program is named.
+    qint64 startProgram(const ProgramStart &start) override;
 
     void beep() override;
     void processEvents() override;

@@ -1,11 +1,15 @@
 #include "ctlAlertDetail.h"
 
-#include "ItemProcedure.h"
-#include "QtPlatform.h"
+#include "ActionText.h"
 #include "Design.h"
+#include "QtPlatform.h"
 #include "SystemColours.h"
+#include "TaskCentreClient.h"
+#include "TextRules.h"
 
 #include <QAction>
+#include <QCursor>
+#include <QMouseEvent>
 #include <qdrawutil.h>
 #include <QLabel>
 #include <QMenu>
@@ -17,7 +21,9 @@
 #include <QStylePainter>
 
 using qav::Error;
-using qav::ItemProcedure;
+using qav::MessageButtons;
+using qav::MessageIcon;
+using Procedure = qav::Procedure;
 using qav::SystemColour;
 using qav::systemColour;
 using qav::arial;
@@ -26,6 +32,14 @@ using qav::twips;
 namespace {
 
 const QString Source = QStringLiteral("QAVDetail");
+const QString Object = QStringLiteral("ctlAlertDetail");
+const QString TaskCentreClass = QStringLiteral("Iwcltcp.TCAPI");
+
+// A TaskCentre action that cannot go on; its text is the message the user sees.
+[[noreturn]] void stopTaskCentre(const QString &message)
+{
+    throw Error(qav::errors::TaskCentreStop, message, QStringLiteral("DoActionTaskCentre"));
+}
 
 // Backgrounds go into the palette under the widget's own background role, so
 // that they can be read back from there.
@@ -37,17 +51,7 @@ void setBackground(QWidget &widget, const QColor &colour)
     widget.setAutoFillBackground(true);
 }
 
-// Only the space character counts; tabs and line breaks belong to the text.
-QString trimSpaces(const QString &text)
-{
-    qsizetype first = 0;
-    qsizetype last = text.size();
-    while (first < last && text.at(first) == u' ')
-        ++first;
-    while (last > first && text.at(last - 1) == u' ')
-        --last;
-    return text.sliced(first, last - first);
-}
+using qav::text::trimSpaces; // only the space character counts
 
 template <typename T>
 T &element(const QPointer<T> &pointer)
@@ -107,7 +111,9 @@ QPixmap defaultPicture(const QWidget &widget)
 } // namespace
 
 ctlAlertDetail::ctlAlertDetail(QWidget *parent, qav::Platform *platform)
-    : QWidget(parent), m_platform(platform ? platform : &qav::QtPlatform::instance())
+    : QWidget(parent),
+      m_platform(platform ? platform : &qav::QtPlatform::instance()),
+      m_reporter(*m_platform, QLatin1String(LibraryName), QLatin1String(DefaultTitle))
 {
     createElements();
     // The pointer handling of the item (its buttons, picture, label,
@@ -118,6 +124,7 @@ ctlAlertDetail::ctlAlertDetail(QWidget *parent, qav::Platform *platform)
 void ctlAlertDetail::setPlatform(qav::Platform *platform)
 {
     m_platform = platform ? platform : &qav::QtPlatform::instance();
+    m_reporter.setPlatform(*m_platform);
 }
 
 void ctlAlertDetail::createElements()
@@ -170,6 +177,20 @@ void ctlAlertDetail::createElements()
     m_mnuContextClipboard = addEntry("mnuContextClipboard", QStringLiteral("Clipboard"));
     m_mnuContextAction = addEntry("mnuContextAction", QStringLiteral("Perform &action"));
     m_mnuContextCancel = addEntry("mnuContextCancel", QStringLiteral("Cancel"));
+    // The menu's handlers pass over their errors silently, as the procedures
+    // they run do.
+    connect(m_mnuContextZoom, &QAction::triggered, this, &ctlAlertDetail::ZoomDetails);
+    connect(m_mnuContextClipboard, &QAction::triggered, this, &ctlAlertDetail::CopyToClipboard);
+    connect(m_mnuContextAction, &QAction::triggered, this, &ctlAlertDetail::PerformAction);
+
+    // Every release on every element reaches the item once: the labels'
+    // events are taken here instead of passing on to the background, and the
+    // buttons, disabled ones included, never pass theirs on.
+    for (QWidget *element : {static_cast<QWidget *>(m_cmdAction.data()), static_cast<QWidget *>(m_cmdClip.data()),
+                             static_cast<QWidget *>(m_picAlert.data()), static_cast<QWidget *>(m_lblKeyword.data())}) {
+        element->installEventFilter(this);
+        element->setAttribute(Qt::WA_NoMousePropagation);
+    }
 }
 
 void ctlAlertDetail::showMessage(const QString &text) noexcept
@@ -185,7 +206,7 @@ void ctlAlertDetail::ClearAll()
 {
     // Visible goes first: the buttons' own setters then keep them hidden, so
     // a cleared item shows only its background.
-    ItemProcedure procedure;
+    Procedure procedure;
     procedure.step(100, [&] { setVisibleElements(false); });
     procedure.step(110, [&] { setSeqn(0); });
     procedure.step(120, [&] { setAlertType(QString()); });
@@ -212,7 +233,7 @@ void ctlAlertDetail::SetAll(const AlertOutput &aoOutput)
     // follows the keyword so that an empty title takes the new keyword, and
     // Visible comes last so that both buttons show, disabled where they have
     // nothing to do.
-    ItemProcedure procedure;
+    Procedure procedure;
     procedure.step(100, [&] { setSeqn(aoOutput.lSeqn); });
     procedure.step(110, [&] { setAlertType(aoOutput.sEventType); });
     procedure.step(120, [&] { setKeyValue(aoOutput.sKeyValue); });
@@ -246,7 +267,7 @@ void ctlAlertDetail::setSeqn(qint32 lSeqn)
 
 void ctlAlertDetail::setVisibleElements(bool bVisible)
 {
-    ItemProcedure procedure;
+    Procedure procedure;
     procedure.step(100, [&] { m_bVisible = bVisible; });
     procedure.step(110, [&] { element(m_cmdAction).setVisible(bVisible); });
     procedure.step(120, [&] { element(m_cmdClip).setVisible(bVisible); });
@@ -256,7 +277,7 @@ void ctlAlertDetail::setVisibleElements(bool bVisible)
 
 void ctlAlertDetail::setQAVImage(const QPixmap &pImage)
 {
-    ItemProcedure procedure([this](const Error &error, int line) {
+    Procedure procedure([this](const Error &error, int line) {
         showMessage(error.description() + QStringLiteral("\r\nin QAVDetail.ctlAlertDetail.Image at line ")
                     + QString::number(line));
     });
@@ -265,7 +286,7 @@ void ctlAlertDetail::setQAVImage(const QPixmap &pImage)
 
 void ctlAlertDetail::setIcon(qint16 iIcon)
 {
-    ItemProcedure procedure([this](const Error &error, int line) {
+    Procedure procedure([this](const Error &error, int line) {
         showMessage(error.description() + QStringLiteral("\r\nin QAVDetail.ctlAlertDetail.Icon \r\nLine ")
                     + QString::number(line) + QStringLiteral("\r\nSource ") + error.source());
     });
@@ -274,14 +295,14 @@ void ctlAlertDetail::setIcon(qint16 iIcon)
 
 void ctlAlertDetail::setKeyword(const QString &sKeyword)
 {
-    ItemProcedure procedure;
+    Procedure procedure;
     procedure.step(100, [&] { m_sKeyword = sKeyword; });
     procedure.step(110, [&] { element(m_lblKeyword).setText(sKeyword); });
 }
 
 void ctlAlertDetail::setToolTipText(const QString &sTooltipText)
 {
-    ItemProcedure procedure;
+    Procedure procedure;
     procedure.step(100, [&] { m_sTooltipText = sTooltipText; });
     procedure.step(110, [&] { element(m_picAlert).setToolTip(sTooltipText); });
     procedure.step(120, [&] { element(m_lblKeyword).setToolTip(sTooltipText); });
@@ -315,7 +336,7 @@ void ctlAlertDetail::setRank(qint16 iRank)
 void ctlAlertDetail::setClipboardText(const QString &sClipboardText)
 {
     // The one setter that tells its caller about a failure.
-    ItemProcedure procedure([](const Error &error, int line) {
+    Procedure procedure([](const Error &error, int line) {
         throw Error(error.number(),
                     QStringLiteral("In module QAVDetail.ctlAlertDetail.ClipboardText line ") + QString::number(line)
                         + QStringLiteral(", Reason (") + error.description() + QStringLiteral(").\r\n"),
@@ -327,7 +348,7 @@ void ctlAlertDetail::setClipboardText(const QString &sClipboardText)
 
 void ctlAlertDetail::setClipboardDescription(const QString &sClipboardDescription)
 {
-    ItemProcedure procedure;
+    Procedure procedure;
     procedure.step(100, [&] {
         m_sClipboardDescription =
             sClipboardDescription.isEmpty() ? QStringLiteral("Clipboard text available") : sClipboardDescription;
@@ -337,14 +358,14 @@ void ctlAlertDetail::setClipboardDescription(const QString &sClipboardDescriptio
 
 void ctlAlertDetail::setActionText(const QString &sActionText)
 {
-    ItemProcedure procedure;
+    Procedure procedure;
     procedure.step(100, [&] { m_sActionText = trimSpaces(sActionText); });
     setUpButton(procedure, m_cmdAction, !m_sActionText.isEmpty());
 }
 
 void ctlAlertDetail::setActionDescription(const QString &sActionDescription)
 {
-    ItemProcedure procedure;
+    Procedure procedure;
     procedure.step(100, [&] {
         m_sActionDescription = sActionDescription.isEmpty() ? QStringLiteral("Action available") : sActionDescription;
     });
@@ -389,7 +410,7 @@ void ctlAlertDetail::setImisUser(const QString &sImisUser)
     m_sImisUser = sImisUser;
 }
 
-void ctlAlertDetail::setUpButton(ItemProcedure &procedure, const QPointer<QPushButton> &button, bool hasText)
+void ctlAlertDetail::setUpButton(Procedure &procedure, const QPointer<QPushButton> &button, bool hasText)
 {
     // A button with something to do shows on the window background; one
     // without is hidden and disabled on the 3-D highlight (a later Visible
@@ -398,4 +419,376 @@ void ctlAlertDetail::setUpButton(ItemProcedure &procedure, const QPointer<QPushB
     procedure.step(110, [&] { element(button).setVisible(hasText); });
     procedure.step(120, [&] { element(button).setEnabled(hasText); });
     procedure.step(130, [&] { setBackground(element(button), systemColour(background)); });
+}
+
+// Pointer handling ---------------------------------------------------------
+
+bool ctlAlertDetail::eventFilter(QObject *watched, QEvent *event)
+{
+    const QEvent::Type type = event->type();
+    if (type != QEvent::MouseButtonRelease && type != QEvent::MouseButtonDblClick && type != QEvent::MouseButtonPress)
+        return QWidget::eventFilter(watched, event);
+
+    Element element;
+    if (watched == m_cmdAction)
+        element = Element::Action;
+    else if (watched == m_cmdClip)
+        element = Element::Clip;
+    else if (watched == m_picAlert)
+        element = Element::Picture;
+    else if (watched == m_lblKeyword)
+        element = Element::Keyword;
+    else
+        return QWidget::eventFilter(watched, event);
+
+    auto *mouse = static_cast<QMouseEvent *>(event);
+    const bool isButton = element == Element::Action || element == Element::Clip;
+    if (isButton && !static_cast<QWidget *>(watched)->isEnabled())
+        return true; // disabled buttons react to nothing
+    if (type == QEvent::MouseButtonPress)
+        return !isButton; // a button shows itself pressed
+    if (type == QEvent::MouseButtonDblClick)
+        pointerDoubleClicked(element, mouse->button());
+    else
+        pointerReleased(element, mouse->button());
+    // A left release on a button also lets the button draw itself raised.
+    return !(isButton && mouse->button() == Qt::LeftButton);
+}
+
+void ctlAlertDetail::mouseReleaseEvent(QMouseEvent *event)
+{
+    pointerReleased(Element::Background, event->button());
+}
+
+void ctlAlertDetail::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    pointerDoubleClicked(Element::Background, event->button());
+}
+
+void ctlAlertDetail::pointerReleased(Element element, Qt::MouseButton button)
+{
+    // The release that ends a double-click adds nothing to it.
+    if (m_doubleClicked == element) {
+        m_doubleClicked.reset();
+        return;
+    }
+    m_doubleClicked.reset();
+    if (button == Qt::RightButton) {
+        ShowPopupMenu();
+        return;
+    }
+    // Any other button counts as the left one.
+    switch (element) {
+    case Element::Action: PerformAction(); break;
+    case Element::Clip: CopyToClipboard(); break;
+    case Element::Keyword: ZoomDetails(); break;
+    case Element::Picture:
+    case Element::Background: break;
+    }
+}
+
+void ctlAlertDetail::pointerDoubleClicked(Element element, Qt::MouseButton button)
+{
+    m_doubleClicked = element;
+    if (button == Qt::RightButton)
+        return;
+    if (element == Element::Picture || element == Element::Keyword || element == Element::Background)
+        ZoomDetails();
+}
+
+// Menu, zoom and clipboard --------------------------------------------------
+
+Procedure::FailureHandler ctlAlertDetail::lineReport(const QString &procedure)
+{
+    return [this, procedure](const Error &error, int line) {
+        showMessage(error.description() + QStringLiteral("\r\nin QAVDetail.ctlAlertDetail.") + procedure
+                    + QStringLiteral(" \r\nLine ") + QString::number(line) + QStringLiteral("\r\nSource ")
+                    + error.source());
+    };
+}
+
+Procedure ctlAlertDetail::standardProcedure(const QString &procedure)
+{
+    Procedure proc(m_reporter, Object, procedure);
+    proc.guard(this);
+    return proc;
+}
+
+void ctlAlertDetail::ShowPopupMenu()
+{
+    Procedure proc(lineReport(QStringLiteral("ShowPopupMenu")));
+    proc.guard(this);
+    proc.step(100, [&] { element(m_mnuContextAction).setEnabled(!m_sActionText.isEmpty()); });
+    proc.step(110, [&] { element(m_mnuContextClipboard).setEnabled(!m_sClipboardText.isEmpty()); });
+    proc.step(120, [&] { element(m_mnuContextZoom).setEnabled(!m_sDescription.isEmpty()); });
+
+    QList<QAction *> actions;
+    int chosen = -1;
+    proc.step(130, [&] {
+        actions = element(m_mnuContext).actions();
+        QList<qav::MenuEntry> entries;
+        for (const QAction *action : actions)
+            entries.append({action->text(), action->isEnabled()});
+        chosen = m_platform->popupMenu(entries, QCursor::pos());
+    });
+    proc.step(140, [&] {
+        if (chosen >= 0 && chosen < actions.size() && actions.at(chosen))
+            actions.at(chosen)->trigger();
+    });
+}
+
+void ctlAlertDetail::ZoomDetails()
+{
+    Procedure proc;
+    proc.guard(this);
+    proc.step(100, [&] {
+        m_platform->messageBox(qav::action::zoomText(m_sDescription, m_iRank), m_sTitleText,
+                               MessageIcon::Information, MessageButtons::Ok);
+    });
+}
+
+void ctlAlertDetail::CopyToClipboard()
+{
+    // The item shows the window text colour while the copy runs; each pause
+    // lets that show. The text is read at the moment it is put on the
+    // clipboard, and an empty text is copied as an empty text.
+    Procedure proc;
+    proc.guard(this);
+    proc.step(100, [&] { setBackground(*this, systemColour(SystemColour::WindowText)); });
+    proc.step(110, [&] { m_platform->processEvents(); });
+    proc.step(120, [&] { m_platform->clearClipboard(); });
+    proc.step(130, [&] { m_platform->processEvents(); });
+    proc.step(140, [&] { m_platform->setClipboardText(m_sClipboardText); });
+    proc.step(150, [&] { m_platform->processEvents(); });
+    proc.step(160, [&] { setBackground(*this, systemColour(SystemColour::WindowBackground)); });
+}
+
+// Actions -------------------------------------------------------------------
+
+void ctlAlertDetail::PerformAction()
+{
+    Procedure proc(lineReport(QStringLiteral("PerformAction")));
+    proc.guard(this);
+    QString command;
+    proc.step(100, [&] { command = m_sActionText; });
+    if (command.isEmpty() || !proc.alive())
+        return;
+
+    bool launched = false;
+    const bool replaceId = m_sAlertType == u"ID";
+    if (m_sActionType == u"SQL") {
+        proc.step(120, [&] { command = qav::action::sqlStatement(command, m_sKeyValue, replaceId); });
+        proc.step(130, [&] { launched = DoActionParentSQL(command); });
+    } else if (m_sActionType == u"TaskCentre") {
+        proc.step(140, [&] { launched = DoActionTaskCentre(command); });
+    } else if (m_sActionType == u"Launch") {
+        proc.step(150, [&] { launched = DoActionLaunch(command, replaceId); });
+    } else {
+        proc.step(160, [&] { showMessage(QStringLiteral("Unknown ActionType value")); });
+    }
+
+    proc.step(170, [&] {
+        if (launched) {
+            m_platform->messageBox(QStringLiteral("The action was launched successfully."),
+                                   QStringLiteral("Action launched"), MessageIcon::None, MessageButtons::Ok);
+        } else {
+            m_platform->messageBox(QStringLiteral("An error occurred trying to perform the action."),
+                                   QStringLiteral("Action error"), MessageIcon::Exclamation, MessageButtons::Ok);
+        }
+    });
+}
+
+bool ctlAlertDetail::DoActionParentSQL(QString &psRunCommand)
+{
+    // Whatever goes wrong in the container is its own business: the panel
+    // reports its failures, and a container without the operation is passed
+    // over, so the SQL kind counts as launched once the call has returned.
+    Procedure proc;
+    proc.guard(this);
+    proc.step(100, [&] {
+        if (QObject *container = parent()) {
+            QMetaObject::invokeMethod(container, "DoActionSQL", Qt::DirectConnection,
+                                      Q_ARG(QString &, psRunCommand));
+        }
+    });
+    return true;
+}
+
+bool ctlAlertDetail::DoActionLaunch(const QString &actionText, bool replaceId)
+{
+    Procedure proc = standardProcedure(QStringLiteral("DoActionLaunch"));
+    bool result = true;
+    qav::ProgramStart start;
+    qint64 task = 0;
+    proc.step(100, [&] { start = qav::action::launchCommand(actionText, m_sKeyValue, replaceId); });
+    if (!proc.step(110, [&] { task = m_platform->startProgram(start); }))
+        result = false;
+    proc.step(120, [&] {
+        if (task == 0) {
+            m_platform->messageBox(qav::action::launchFailureText(m_lSeqn, start.commandLine),
+                                   QLatin1String(DefaultTitle), MessageIcon::Critical, MessageButtons::Ok);
+            result = false;
+        }
+    });
+    return result && proc.alive();
+}
+
+// TaskCentre -----------------------------------------------------------------
+
+QString ctlAlertDetail::NextParam(QString &psText)
+{
+    Procedure proc = standardProcedure(QStringLiteral("NextParam"));
+    QString field;
+    proc.step(100, [&] { field = qav::action::nextField(psText); });
+    return field;
+}
+
+void ctlAlertDetail::SetTCVar(qav::taskcentre::Variables &variables, const QString &name, const QString &value)
+{
+    // From the last variable back: where several qualify, the one with the
+    // highest index gets the value. Only input variables of the text type do.
+    Procedure proc = standardProcedure(QStringLiteral("SetTCVar"));
+    qint32 index = -1;
+    proc.step(100, [&] { index = variables.Count() - 1; });
+    for (; index >= 0 && proc.alive(); --index) {
+        bool done = false;
+        proc.step(110, [&] {
+            qint16 at = qint16(index);
+            qav::taskcentre::Variable *variable = variables.Item(at);
+            if (!variable)
+                throw Error(qav::errors::ObjectNotSet,
+                            QStringLiteral("Object variable or With block variable not set"), Source);
+            const qint32 flags = variable->VarFlags();
+            if (variable->Name() == name && variable->VarType() == 0 && (flags == 1 || flags == 3)) {
+                variable->setParameterValue(value);
+                done = true;
+            }
+        });
+        if (done)
+            return;
+    }
+}
+
+bool ctlAlertDetail::TaskCentreInstalled()
+{
+    Procedure proc = standardProcedure(QStringLiteral("TaskCentreInstalled"));
+    return proc.step(100, [&] { qav::taskcentre::createClient(TaskCentreClass).reset(); });
+}
+
+QString ctlAlertDetail::FetchTaskCentreServerAlias(QString &alias)
+{
+    QString definition;
+    QObject *container = parent();
+    if (!container
+        || !QMetaObject::invokeMethod(container, "FetchTaskCentreServerAlias", Qt::DirectConnection,
+                                      Q_RETURN_ARG(QString, definition), Q_ARG(QString &, alias))) {
+        throw Error(qav::errors::NoSuchOperation, QStringLiteral("Object doesn't support this property or method"),
+                    Source);
+    }
+    return definition;
+}
+
+bool ctlAlertDetail::DoActionTaskCentre(QString &actionText)
+{
+    // Any stop or failure is shown once and ends the action; the objects of
+    // the client are released in any case, the newest first.
+    bool failed = false;
+    Procedure proc([this, &failed](const Error &error, int line) {
+        failed = true;
+        showMessage(qav::ErrorReporter::standardText(error, QLatin1String(LibraryName), Object,
+                                                     QStringLiteral("DoActionTaskCentre"), line));
+    });
+    proc.guard(this);
+    const auto run = [&](int line, auto &&step) { return proc.step(line, step) && !failed; };
+
+    std::unique_ptr<qav::taskcentre::Client> client;
+    std::unique_ptr<qav::taskcentre::Session> session;
+    std::unique_ptr<qav::taskcentre::Task> task;
+    std::unique_ptr<qav::taskcentre::Variables> variables;
+
+    QString text, alias, taskIdText, parameter1, parameter2, definition, server, user, password;
+    qint32 taskId = 0;
+    if (!run(100, [&] { text = actionText; }) || !run(110, [&] { alias = NextParam(text); })
+        || !run(120, [&] { taskIdText = NextParam(text); }) || !run(130, [&] { parameter1 = NextParam(text); })
+        || !run(140, [&] { parameter2 = NextParam(text); }))
+        return false;
+    if (!run(150, [&] {
+            double number = 0;
+            if (!qav::text::parseNumber(taskIdText, &number))
+                stopTaskCentre(QStringLiteral("Unable to convert TaskID value \"%1\" to a number.").arg(taskIdText));
+            taskId = qav::text::roundToRange<qint16>(number, Source);
+        }))
+        return false;
+    if (!run(160, [&] { definition = FetchTaskCentreServerAlias(alias); }))
+        return false;
+    if (!run(170, [&] {
+            if (definition.isEmpty())
+                stopTaskCentre(QStringLiteral("Unknown TaskCentre server alias \"%1\" in General Lookup/Validation "
+                                              "Table QAV_TASKCENTRE_SERVERS")
+                                   .arg(alias));
+            server = NextParam(definition);
+            user = NextParam(definition);
+            password = NextParam(definition);
+        }))
+        return false;
+    if (!run(180, [&] {
+            if (!TaskCentreInstalled())
+                stopTaskCentre(QStringLiteral("Unable to invoke TaskCentre.  Is it installed on this workstation?"));
+        }))
+        return false;
+    if (!run(190, [&] { client = qav::taskcentre::createClient(TaskCentreClass); }))
+        return false;
+    if (!run(200, [&] {
+            session = client->Logon(1, server, user, password);
+            if (!session)
+                stopTaskCentre(
+                    QStringLiteral("Unable to establish TaskCentre session.  Check Server, User, Password params."));
+        }))
+        return false;
+    if (!run(210, [&] {
+            task = session->OpenTaskItem(taskId);
+            if (!task)
+                stopTaskCentre(QStringLiteral("TaskID \"%1\" does not exist or access denied.").arg(taskIdText));
+        }))
+        return false;
+    if (!run(220, [&] {
+            variables = task->GetVariables();
+            if (!variables)
+                stopTaskCentre(QStringLiteral("Unable to access variables collection in TaskCentre API."));
+        }))
+        return false;
+    if (!run(230, [&] { SetTCVar(*variables, QStringLiteral("ID_FROM_QAV"), m_sKeyValue); })
+        || !run(240, [&] { SetTCVar(*variables, QStringLiteral("USER_FROM_QAV"), m_sImisUser); })
+        || !run(250, [&] { SetTCVar(*variables, QStringLiteral("PARAM1_FROM_QAV"), parameter1); })
+        || !run(260, [&] { SetTCVar(*variables, QStringLiteral("PARAM2_FROM_QAV"), parameter2); })
+        || !run(270, [&] { task->QueueTask(); }) || !run(280, [&] { m_platform->processEvents(); }))
+        return false;
+    // The platform is read before the releases: the item may be gone by now.
+    qav::Platform *platform = m_platform;
+    const bool alive = proc.alive();
+    variables.reset();
+    task.reset();
+    session.reset();
+    client.reset();
+    if (!alive)
+        return false;
+    platform->processEvents();
+    return proc.alive();
+}
+
+// Automation ----------------------------------------------------------------
+
+void ctlAlertDetail::PerformAutomation()
+{
+    // The copy comes first, so that the clipboard holds the text while the
+    // details are open; the beep comes after every box has been closed.
+    Procedure proc = standardProcedure(QStringLiteral("PerformAutomation"));
+    if (m_bAutoClipboard)
+        proc.step(100, [&] { CopyToClipboard(); });
+    if (proc.alive() && m_bAutoPopup)
+        proc.step(110, [&] { ZoomDetails(); });
+    if (proc.alive() && m_bAutoAction)
+        proc.step(120, [&] { PerformAction(); });
+    if (proc.alive() && m_bPlaySound)
+        proc.step(130, [&] { m_platform->beep(); });
 }

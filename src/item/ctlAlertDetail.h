@@ -2,11 +2,14 @@
 
 #include "AlertOutput.h"
 #include "Platform.h"
+#include "Procedure.h"
 #include "qavdetail_export.h"
 
 #include <QPointer>
 #include <QString>
 #include <QWidget>
+
+#include <optional>
 
 class QAction;
 class QLabel;
@@ -14,8 +17,8 @@ class QMenu;
 class QPixmap;
 class QPushButton;
 
-namespace qav {
-class ItemProcedure;
+namespace qav::taskcentre {
+class Variables;
 }
 
 // One alert, as the panel shows it: an action button, a copy button, a
@@ -26,6 +29,13 @@ class ItemProcedure;
 // with ClearAll. Every setter keeps its side effects on the visible elements;
 // a failing step is passed over and the setter goes on, except where a setter
 // says otherwise.
+//
+// A staff member works with the item by pointer: a right-button release on any
+// element opens the context menu, the buttons perform the action and copy the
+// clipboard text, the label and a double-click zoom into the details. The
+// item's SQL action and TaskCentre server lookup are asked of the object that
+// contains it, by operation name ("DoActionSQL", "FetchTaskCentreServerAlias"),
+// so the item depends on no container's type.
 class QAVDETAIL_EXPORT ctlAlertDetail : public QWidget
 {
     Q_OBJECT
@@ -68,6 +78,8 @@ public:
     // keeps no reference to the record.
     Q_INVOKABLE void SetAll(const AlertOutput &aoOutput);
     Q_INVOKABLE qint16 Test();
+    // Copies, pops up, acts and beeps, each as its flag says.
+    Q_INVOKABLE void PerformAutomation();
 
     qint32 Seqn() const { return m_lSeqn; }
     void setSeqn(qint32 lSeqn);
@@ -141,12 +153,42 @@ public:
     QString ImisUser() const { return m_sImisUser; }
     void setImisUser(const QString &sImisUser);
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+
 private:
+    enum class Element { Background, Action, Clip, Picture, Keyword };
+
     void createElements();
-    void setUpButton(qav::ItemProcedure &procedure, const QPointer<QPushButton> &button, bool hasText);
+    void setUpButton(qav::Procedure &procedure, const QPointer<QPushButton> &button, bool hasText);
     void showMessage(const QString &text) noexcept;
+    // A failure handler that shows the layout "<description> in
+    // QAVDetail.ctlAlertDetail.<procedure> / Line <n> / Source <source>".
+    qav::Procedure::FailureHandler lineReport(const QString &procedure);
+    qav::Procedure standardProcedure(const QString &procedure);
+
+    void pointerReleased(Element element, Qt::MouseButton button);
+    void pointerDoubleClicked(Element element, Qt::MouseButton button);
+
+    void ShowPopupMenu();
+    void ZoomDetails();
+    void CopyToClipboard();
+    void PerformAction();
+    bool DoActionParentSQL(QString &psRunCommand);
+    bool DoActionLaunch(const QString &actionText, bool replaceId);
+    bool DoActionTaskCentre(QString &actionText);
+    QString NextParam(QString &psText);
+    void SetTCVar(qav::taskcentre::Variables &variables, const QString &name, const QString &value);
+    bool TaskCentreInstalled();
+    QString FetchTaskCentreServerAlias(QString &alias);
 
     qav::Platform *m_platform;
+    qav::ErrorReporter m_reporter; // the library's standard error report
+    // The element whose double-click is being delivered: its closing release
+    // adds nothing.
+    std::optional<Element> m_doubleClicked;
 
     // The elements are reachable by name from outside, so a host can delete
     // them; the setters then fail on them instead of crashing.

@@ -136,14 +136,14 @@ qint16 ctlQAV::Test()
 
 void ctlQAV::XtenderInit()
 {
-    Procedure proc(m_state.database().reporter(), Object, QStringLiteral("XtenderInit"));
+    Procedure proc = procedure(QStringLiteral("XtenderInit"));
     proc.step(100, [&] { Shared_Initialize(); });
 }
 
 void ctlQAV::Shared_Initialize()
 {
     modSubroutines &db = m_state.database();
-    Procedure proc(db.reporter(), Object, QStringLiteral("Shared_Initialize"));
+    Procedure proc = procedure(QStringLiteral("Shared_Initialize"));
 
     bool refused = false;
     proc.step(100, [&] { refused = m_state.activePanel; });
@@ -198,14 +198,14 @@ void ctlQAV::UserControl_Terminate()
 
 void ctlQAV::DisableAlert(QVariant &pvSEQN)
 {
-    Procedure proc(m_state.database().reporter(), Object, QStringLiteral("DisableAlert"), Procedure::OnError::Ignore);
+    Procedure proc = procedure(QStringLiteral("DisableAlert"), Procedure::OnError::Ignore);
     proc.step(100, [&] { m_rules.DisableAlert(pvSEQN); });
 }
 
 void ctlQAV::NotifyListener(const QString &NoticeName, const QString &Arg1, const QString &, const QString &,
                             const QString &)
 {
-    Procedure proc(m_state.database().reporter(), Object, QStringLiteral("NotifyListener"));
+    Procedure proc = procedure(QStringLiteral("NotifyListener"));
     if (NoticeName != u"nNewId")
         return;
     proc.step(150, [&] { udScrollAlerts->setValue(1); });
@@ -219,7 +219,7 @@ void ctlQAV::NotifyListener(const QString &NoticeName, const QString &Arg1, cons
 
 void ctlQAV::cmdRefresh_MouseDown(Qt::MouseButton button)
 {
-    Procedure proc(m_state.database().reporter(), Object, QStringLiteral("cmdRefresh_MouseDown"));
+    Procedure proc = procedure(QStringLiteral("cmdRefresh_MouseDown"));
     if (button == Qt::LeftButton || button == Qt::MiddleButton)
         proc.step(140, [&] { RefreshAlerts(true); });
 }
@@ -257,7 +257,7 @@ void ctlQAV::setIconPicture(int index, int number)
 
 void ctlQAV::RefreshAlerts(bool force)
 {
-    Procedure proc(m_state.database().reporter(), Object, QStringLiteral("RefreshAlerts"));
+    Procedure proc = procedure(QStringLiteral("RefreshAlerts"));
     for (int i = 0; i < 6; ++i) {
         proc.step(110, [&] { detDetail[size_t(i)]->ClearAll(); });
         if (i < 5)
@@ -271,9 +271,13 @@ void ctlQAV::RefreshAlerts(bool force)
         title = QStringLiteral("ID ") + currentId;
         if (currentId != m_lastId || force) {
             proc.step(200, [&] { RefreshItems(currentId); });
+            if (!proc.alive())
+                return;
             m_lastId = currentId;
         }
         ShowAlertPage();
+        if (!proc.alive())
+            return;
         proc.step(500, [&] {
             modSubroutines &db = m_state.database();
             lblFixedText->setText(db.Exec_SQL_SP_String(QStringLiteral("exec pqav_calculate_fixed_text ")
@@ -301,16 +305,64 @@ void ctlQAV::RefreshAlerts(bool force)
 
 void ctlQAV::RefreshItems(const QString &currentId)
 {
-    Procedure proc(m_state.database().reporter(), Object, QStringLiteral("RefreshItems"));
+    Procedure proc = procedure(QStringLiteral("RefreshItems"));
     QList<AlertRule> rules;
     proc.step(100, [&] { rules = m_rules.ReadAlertRules(); });
     proc.step(110, [&] { m_rules.RunAlertRules(rules, currentId); });
     proc.step(120, [&] { m_rules.SortAlerts(); });
+    proc.step(130, [&] { AlertAutomation(); });
+}
+
+void ctlQAV::AlertAutomation()
+{
+    // In display order, each flagged alert of this run acts through the hidden
+    // item, one after the other: the next is taken only when the previous one
+    // has finished its boxes and actions.
+    Procedure proc = procedure(QStringLiteral("AlertAutomation"));
+    ctlAlertDetail *hidden = detDetail[5];
+    for (size_t position = 0; position < AlertList::Capacity && proc.alive(); ++position) {
+        bool flagged = false;
+        proc.step(130, [&] {
+            const AlertOutput &entry = m_rules.alerts().entries[position];
+            flagged = entry.bAutoAction || entry.bAutoClipboard || entry.bAutoPopup || entry.bPlaySound;
+        });
+        if (!flagged)
+            continue;
+        proc.step(150, [&] { hidden->SetAll(m_rules.alerts().entries[position]); });
+        proc.step(160, [&] { hidden->PerformAutomation(); });
+    }
+}
+
+void ctlQAV::DoActionSQL(QString &psRunCommand)
+{
+    Procedure proc = procedure(QStringLiteral("DoActionSQL"));
+    proc.step(100, [&] { m_state.database().Exec_SQL_No_Return(psRunCommand); });
+}
+
+QString ctlQAV::FetchTaskCentreServerAlias(QString &psServerAlias)
+{
+    Procedure proc = procedure(QStringLiteral("FetchTaskCentreServerAlias"));
+    QString statement;
+    QString definition;
+    proc.step(100, [&] {
+        statement = QStringLiteral("select SUBSTITUTE from Gen_Tables where TABLE_NAME = 'QAV_TASKCENTRE_SERVERS' "
+                                   "and CODE = ")
+                    + convert::sqlLiteral(psServerAlias);
+    });
+    proc.step(110, [&] { definition = m_state.database().Exec_SQL_SP_String(statement); });
+    return definition;
+}
+
+Procedure ctlQAV::procedure(const QString &name, Procedure::OnError onError)
+{
+    Procedure proc(m_state.database().reporter(), Object, name, onError);
+    proc.guard(this);
+    return proc;
 }
 
 void ctlQAV::ShowAlertPage()
 {
-    Procedure proc(m_state.database().reporter(), Object, QStringLiteral("RefreshAlerts"));
+    Procedure proc = procedure(QStringLiteral("RefreshAlerts"));
     const AlertList &alerts = m_rules.alerts();
     const PageDisplay page = pageDisplay(alerts.count, udScrollAlerts->value());
     proc.step(230, [&] { udScrollAlerts->setMinimum(1); });
@@ -338,12 +390,14 @@ void ctlQAV::ShowAlertPage()
         }
         // The items appear one by one.
         proc.step(490, [&] { m_state.platform().processEvents(); });
+        if (!proc.alive())
+            return;
     }
 }
 
 void ctlQAV::udScrollAlerts_DownClick()
 {
-    Procedure proc(m_state.database().reporter(), Object, QStringLiteral("udScrollAlerts_DownClick"));
+    Procedure proc = procedure(QStringLiteral("udScrollAlerts_DownClick"));
     // Undo the spinner's own step: the direction is the panel's.
     proc.step(110, [&] { udScrollAlerts->setValue(m_scrollPosition); });
     if (udScrollAlerts->value() < udScrollAlerts->maximum()) {
@@ -355,7 +409,7 @@ void ctlQAV::udScrollAlerts_DownClick()
 
 void ctlQAV::udScrollAlerts_UpClick()
 {
-    Procedure proc(m_state.database().reporter(), Object, QStringLiteral("udScrollAlerts_UpClick"));
+    Procedure proc = procedure(QStringLiteral("udScrollAlerts_UpClick"));
     proc.step(110, [&] { udScrollAlerts->setValue(m_scrollPosition); });
     if (udScrollAlerts->value() > 1) {
         proc.step(130, [&] { udScrollAlerts->setValue(udScrollAlerts->value() - 1); });
@@ -366,7 +420,7 @@ void ctlQAV::udScrollAlerts_UpClick()
 
 void ctlQAV::SetVisualMode()
 {
-    Procedure proc(m_state.database().reporter(), Object, QStringLiteral("SetVisualMode"));
+    Procedure proc = procedure(QStringLiteral("SetVisualMode"));
     QString version;
     proc.step(100, [&] { version = sessionValue(QStringLiteral("lvSession.MasterVersion")); });
 

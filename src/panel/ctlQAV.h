@@ -37,6 +37,13 @@ public:
     Q_INVOKABLE void DisableAlert(QVariant &pvSEQN);
     Q_INVOKABLE qint16 Test() override;
 
+    // Services for the alert items on the panel, which find them by name.
+    // Runs an alert's SQL action as written; any rows are discarded.
+    Q_INVOKABLE void DoActionSQL(QString &psRunCommand);
+    // The server definition ("server;user;password") of a TaskCentre alias, or
+    // an empty text.
+    Q_INVOKABLE QString FetchTaskCentreServerAlias(QString &psServerAlias);
+
 protected:
     void resizeEvent(QResizeEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -49,6 +56,10 @@ private:
     void SetVisualMode();
     void RefreshAlerts(bool force);
     void RefreshItems(const QString &currentId);
+    void AlertAutomation();
+    // A procedure of the panel that skips its remaining steps once a host has
+    // destroyed the panel during a wait (a message box, a menu, a pause).
+    Procedure procedure(const QString &name, Procedure::OnError onError = Procedure::OnError::Report);
     void ShowAlertPage();
     void udScrollAlerts_DownClick();
     void udScrollAlerts_UpClick();

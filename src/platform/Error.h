@@ -39,6 +39,9 @@ constexpr int ObjectClosed = 3704;    // operation on a closed result set
 constexpr int NoCurrentRecord = 3021; // read at the end of a result set
 constexpr int ItemNotFound = 3265;    // no column of that name or position
 constexpr int ConnectionClosed = 3709; // statement on a closed connection
+constexpr int NoSuchOperation = 438;  // the object has no operation of that name
+constexpr int CannotCreateObject = 429; // no installed component offers the class
+constexpr int TaskCentreStop = 1000;  // a TaskCentre action that cannot go on
 } // namespace errors
 
 } // namespace qav

@@ -5,12 +5,22 @@
 #include <QList>
 #include <QPoint>
 #include <QString>
+#include <QStringList>
 
 namespace qav {
 
 enum class MessageIcon { None, Critical, Question, Exclamation, Information };
 enum class MessageButtons { Ok, YesNo };
 enum class MessageAnswer { Ok, Yes, No };
+
+// A program to start: the command text as the user sees it, and the program
+// and its arguments as they are started, without a shell.
+struct ProgramStart
+{
+    QString commandLine;
+    QString program;
+    QStringList arguments;
+};
 
 struct MenuEntry
 {
@@ -40,10 +50,10 @@ public:
     virtual void clearClipboard() = 0;
     virtual void setClipboardText(const QString &text) = 0;
 
-    // Starts a program from a command line (program and arguments), its window
+    // Starts a program with its arguments directly (no shell), its window
     // shown normally. Returns a task identifier, 0 when nothing was started;
     // throws Error when the start fails outright (program not found, ...).
-    virtual qint64 startProgram(const QString &commandLine) = 0;
+    virtual qint64 startProgram(const ProgramStart &start) = 0;
 
     virtual void beep() = 0;
 

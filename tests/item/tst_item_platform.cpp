@@ -152,13 +152,15 @@ private slots:
         QCOMPARE(QGuiApplication::clipboard()->text(), QString());
     }
 
-    void startProgramSplitsTheCommandLine()
+    void startProgramPassesTheArgumentsAsGiven()
     {
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
         const QString file = dir.filePath(QStringLiteral("started"));
         const qint64 pid = qav::QtPlatform::instance().startProgram(
-            QStringLiteral("/bin/sh -c \"echo 'two words' > '%1'\"").arg(file));
+            {QString(), QStringLiteral("/bin/sh"),
+             {QStringLiteral("-c"), QStringLiteral("echo \"$1\" > '%1'").arg(file), QStringLiteral("sh"),
+              QStringLiteral("two words")}});
         QVERIFY(pid > 0);
         const auto contents = [&file] {
             QFile output(file);
@@ -169,17 +171,17 @@ private slots:
 
     void startProgramFailure_data()
     {
-        QTest::addColumn<QString>("commandLine");
+        QTest::addColumn<QString>("program");
         QTest::addColumn<int>("number");
-        QTest::newRow("no such program") << "/nonexistent/program --flag" << 53;
-        QTest::newRow("empty command line") << "  " << 5;
+        QTest::newRow("no such program") << "/nonexistent/program" << 53;
+        QTest::newRow("no program") << "" << 5;
     }
     void startProgramFailure()
     {
-        QFETCH(QString, commandLine);
+        QFETCH(QString, program);
         QFETCH(int, number);
         try {
-            qav::QtPlatform::instance().startProgram(commandLine);
+            qav::QtPlatform::instance().startProgram({program, program, {QStringLiteral("--flag")}});
             QFAIL("started");
         } catch (const qav::Error &error) {
             QCOMPARE(error.number(), number);

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
 #include <stdexcept>
 
 namespace qav::test {
@@ -73,9 +74,19 @@ public:
         events.append(QStringLiteral("clipboard:") + text);
     }
 
-    qint64 startProgram(const QString &commandLine) override
+    QList<ProgramStart> starts;
+    // Thrown by the next program start instead of starting it.
+    std::optional<Error> startFailure;
+
+    qint64 startProgram(const ProgramStart &start) override
     {
-        events.append(QStringLiteral("start:") + commandLine);
+        starts.append(start);
+        events.append(QStringLiteral("start:") + start.commandLine);
+        if (startFailure) {
+            const Error failure = *startFailure;
+            startFailure.reset();
+            throw failure;
+        }
         return nextTaskId;
     }
 
