@@ -35,6 +35,13 @@ const QString Source = QStringLiteral("QAVDetail");
 const QString Object = QStringLiteral("ctlAlertDetail");
 const QString TaskCentreClass = QStringLiteral("Iwcltcp.TCAPI");
 
+// Whether the container offers an operation of that signature; asking first
+// keeps Qt from warning about an operation that is simply not there.
+bool offers(const QObject *container, const char *signature)
+{
+    return container && container->metaObject()->indexOfMethod(signature) >= 0;
+}
+
 // A TaskCentre action that cannot go on; its text is the message the user sees.
 [[noreturn]] void stopTaskCentre(const QString &message)
 {
@@ -606,10 +613,9 @@ bool ctlAlertDetail::DoActionParentSQL(QString &psRunCommand)
     Procedure proc;
     proc.guard(this);
     proc.step(100, [&] {
-        if (QObject *container = parent()) {
-            QMetaObject::invokeMethod(container, "DoActionSQL", Qt::DirectConnection,
-                                      Q_ARG(QString &, psRunCommand));
-        }
+        QObject *container = parent();
+        if (offers(container, "DoActionSQL(QString&)"))
+            QMetaObject::invokeMethod(container, "DoActionSQL", Qt::DirectConnection, Q_ARG(QString &, psRunCommand));
     });
     return true;
 }
@@ -679,7 +685,7 @@ QString ctlAlertDetail::FetchTaskCentreServerAlias(QString &alias)
 {
     QString definition;
     QObject *container = parent();
-    if (!container
+    if (!offers(container, "FetchTaskCentreServerAlias(QString&)")
         || !QMetaObject::invokeMethod(container, "FetchTaskCentreServerAlias", Qt::DirectConnection,
                                       Q_RETURN_ARG(QString, definition), Q_ARG(QString &, alias))) {
         throw Error(qav::errors::NoSuchOperation, QStringLiteral("Object doesn't support this property or method"),

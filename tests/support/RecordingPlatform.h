@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 #include <stdexcept>
 
@@ -39,6 +40,10 @@ public:
     QQueue<int> menuChoices;
     qint64 nextTaskId = 1;
     QString clipboard;
+    // Run inside a message box (after it is recorded) and inside a pause, as
+    // other events of the window system would run there.
+    std::function<void()> duringMessageBox;
+    std::function<void()> duringPause;
 
     MessageAnswer messageBox(const QString &text, const QString &title, MessageIcon icon,
                              MessageButtons buttons) override
@@ -51,6 +56,8 @@ public:
         }
         boxes.append({text, title, icon, buttons, answer});
         events.append(QStringLiteral("box:") + title);
+        if (duringMessageBox)
+            duringMessageBox();
         return answer;
     }
 
@@ -91,7 +98,11 @@ public:
     }
 
     void beep() override { events.append(QStringLiteral("beep")); }
-    void processEvents() override {}
+    void processEvents() override
+    {
+        if (duringPause)
+            duringPause();
+    }
 
     QStringList boxTexts() const
     {
