@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ControlFactory.h"
+#include "SessionKeys.h"
 #include "Trace.h"
 
 #include <QMap>
@@ -56,7 +57,7 @@ class Host : public QObject
     Q_OBJECT
 
 public:
-    static constexpr const char *PasswordKey = "lvSession.SQLUserPassword";
+    static constexpr const char *PasswordKey = qavhost::PasswordKey;
 
     Host(qav::ControlFactory &factory, Trace &trace);
     ~Host() override;

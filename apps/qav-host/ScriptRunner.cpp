@@ -116,8 +116,9 @@ Qt::KeyboardModifier modifier(const QString &name, bool *ok)
 
 } // namespace
 
-ScriptRunner::ScriptRunner(Host &host, ScriptPlatform &platform, const QString &workDirectory)
-    : m_host(host), m_platform(platform), m_workDirectory(workDirectory)
+ScriptRunner::ScriptRunner(Host &host, ScriptPlatform &platform, const QString &workDirectory,
+                           bool ownsWorkDirectory)
+    : m_host(host), m_platform(platform), m_workDirectory(workDirectory), m_ownsWorkDirectory(ownsWorkDirectory)
 {
     defineCommands();
 }
@@ -128,8 +129,10 @@ void ScriptRunner::fail(const QString &message)
     const QString text = QStringLiteral("%1:%2: %3\n").arg(m_scriptName).arg(m_lineNumber).arg(message);
     std::fputs(text.toLocal8Bit().constData(), stderr);
     std::fflush(stderr);
-    // The script cannot go on from inside a control's call: leave at once.
-    QDir(m_workDirectory).removeRecursively();
+    // The script cannot go on from inside a control's call: leave at once,
+    // taking away only the temporary folder that the host made itself.
+    if (m_ownsWorkDirectory)
+        QDir(m_workDirectory).removeRecursively();
     std::_Exit(2);
 }
 
@@ -432,8 +435,8 @@ void ScriptRunner::defineCommands()
     });
 
     define("key", 2, 3, [this](const QStringList &a) {
-        const QKeySequence sequence(a[1]);
-        if (sequence.isEmpty())
+        const QKeySequence sequence = QKeySequence::fromString(a[1], QKeySequence::PortableText);
+        if (sequence.count() != 1 || sequence[0].key() == Qt::Key_unknown || sequence[0].key() == 0)
             fail(QStringLiteral("'%1' is not a key").arg(a[1]));
         QWidget *target = nullptr;
         if (a.size() > 2)

@@ -20,7 +20,8 @@ namespace qavhost {
 class ScriptRunner
 {
 public:
-    ScriptRunner(Host &host, ScriptPlatform &platform, const QString &workDirectory);
+    // The work directory is removed on a failure only when the host made it.
+    ScriptRunner(Host &host, ScriptPlatform &platform, const QString &workDirectory, bool ownsWorkDirectory);
 
     // Runs a whole script; returns the process exit code (0 when it ran to its
     // end, 2 when it stopped on an error, reported on stderr).
@@ -51,6 +52,7 @@ private:
     Host &m_host;
     ScriptPlatform &m_platform;
     QString m_workDirectory;
+    bool m_ownsWorkDirectory;
     QMap<QString, Command> m_commands;
     QMap<QString, QString> m_databases; // name -> file path
     QString m_scriptName;

@@ -2,7 +2,10 @@
 // command line, and the password from the environment or the settings file,
 // never from a command-line argument, and never printed.
 
+#include "HostOptions.h"
+
 #include <QProcess>
+#include <QDir>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -34,6 +37,22 @@ Result host(const QStringList &args, const QByteArray &script, const QString &pa
 
 const QByteArray AskForValues = "create p QAV.ctlQAV\ninit p\n";
 
+// qav-host with its arguments as they stand, on a machine without a display.
+Result hostWithoutDisplay(const QStringList &args, const QByteArray &input = {})
+{
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "QAV_SQL_PASSWORD"})
+        environment.remove(QString::fromLatin1(name));
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral(QAV_HOST_PATH), args);
+    process.write(input);
+    process.closeWriteChannel();
+    process.waitForFinished(60000);
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+            QString::fromUtf8(process.readAllStandardOutput()), QString::fromUtf8(process.readAllStandardError())};
+}
+
 } // namespace
 
 class tst_HostOptions : public QObject
@@ -41,13 +60,88 @@ class tst_HostOptions : public QObject
     Q_OBJECT
 
 private slots:
+    void passwordNeverFromTheCommandLine_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::newRow("as written") << "lvSession.SQLUserPassword=Secret-1";
+        QTest::newRow("short name") << "SQLUserPassword=Secret-1";
+        QTest::newRow("other letter case") << "LVSESSION.sqluserpassword=Secret-1";
+    }
     void passwordNeverFromTheCommandLine()
     {
-        const Result r = host({"--value", "lvSession.SQLUserPassword=Secret-1"}, AskForValues);
+        QFETCH(QString, value);
+        const Result r = host({"--value", value}, AskForValues);
         QCOMPARE(r.exitCode, 2);
         QVERIFY(r.err.contains("QAV_SQL_PASSWORD"));
         QVERIFY(!r.err.contains("Secret-1"));
         QVERIFY(r.out.isEmpty());
+    }
+
+    // Whatever the command line asks, the host answers without a display
+    // and never aborts.
+    void commandLineWithoutADisplay_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("out");
+        QTest::addColumn<QString>("err");
+        QTest::newRow("help") << QStringList{"--help"} << 0 << "Usage: qav-host" << "";
+        QTest::newRow("version") << QStringList{"--version"} << 0 << "qav-host 2." << "";
+        QTest::newRow("wrong option") << QStringList{"--colour"} << 2 << "" << "Unknown option 'colour'";
+        QTest::newRow("stray argument") << QStringList{"db.sqlite"} << 2 << "" << "unexpected argument";
+        QTest::newRow("demo data alone") << QStringList{"--demo-data"} << 2 << "" << "--demo-data only goes with --init-db";
+        QTest::newRow("desktop without a server")
+            << QStringList{"--value", "CurrentId=1001"} << 2 << "" << "SQLHostName is empty";
+        QTest::newRow("desktop without a display")
+            << QStringList{"--value", "SQLHostName=sqlite:/tmp/x.db"} << 2 << "" << "no display";
+        QTest::newRow("unknown key in a script")
+            << QStringList{"--script", "-"} << 2 << "" << "<stdin>:2: 'Tabb' is not a key";
+    }
+    void commandLineWithoutADisplay()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(int, exitCode);
+        QFETCH(QString, out);
+        QFETCH(QString, err);
+        const Result r = hostWithoutDisplay(args, "create p QAV.ctlQAV\nkey p Tabb\n");
+        QCOMPARE(r.exitCode, exitCode);
+        QVERIFY2(r.out.contains(out), qPrintable(r.out));
+        QVERIFY2(r.err.contains(err), qPrintable(r.err));
+    }
+
+    void initDatabaseWithoutADisplay()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("new.db");
+        const Result r = hostWithoutDisplay({"--init-db", path, "--demo-data"});
+        QCOMPARE(r.exitCode, 0);
+        QVERIFY(QFile::exists(path));
+    }
+
+    void namedWorkFolderSurvivesAFailingScript()
+    {
+        QTemporaryDir dir;
+        const QString work = dir.filePath("mine");
+        QVERIFY(QDir().mkpath(work));
+        QFile own(work + "/notes.txt");
+        QVERIFY(own.open(QIODevice::WriteOnly));
+        own.write("kept");
+        own.close();
+        const Result r = host({"--workdir", work}, "database db\nno-such-command\n");
+        QCOMPARE(r.exitCode, 2);
+        QVERIFY(QFile::exists(work + "/notes.txt"));
+        QVERIFY(QFile::exists(work + "/db.db"));
+    }
+
+    void passwordLeavesTheEnvironment()
+    {
+        qputenv("QAV_SQL_PASSWORD", "Env-Secret-3");
+        QMap<QString, QString> session;
+        QString error;
+        QVERIFY(qavhost::readSessionValues(qavhost::HostOptions{}, &session, &error));
+        QCOMPARE(session.value("lvSession.SQLUserPassword"), QStringLiteral("Env-Secret-3"));
+        // Nothing that the host starts afterwards inherits it.
+        QVERIFY(!qEnvironmentVariableIsSet("QAV_SQL_PASSWORD"));
     }
 
     void valuesFromSettingsCommandLineAndEnvironment()

@@ -1,0 +1,173 @@
+#include "HostOptions.h"
+
+#include "SessionKeys.h"
+#include "qav_version.h"
+
+#include <QCommandLineParser>
+#include <QFile>
+#include <QSettings>
+
+namespace qavhost {
+
+namespace {
+
+const QString SessionPrefix = QStringLiteral("lvSession.");
+const QString PasswordEnvironment = QStringLiteral("QAV_SQL_PASSWORD");
+
+QString sessionKey(const QString &name)
+{
+    return name.startsWith(SessionPrefix, Qt::CaseInsensitive) ? SessionPrefix + name.mid(SessionPrefix.size())
+                                                                : SessionPrefix + name;
+}
+
+bool isPasswordKey(const QString &key)
+{
+    return key.compare(QLatin1String(PasswordKey), Qt::CaseInsensitive) == 0;
+}
+
+QString versionText()
+{
+    return QStringLiteral("qav-host %1.%2.%3\n").arg(QAV_VERSION_MAJOR).arg(QAV_VERSION_MINOR).arg(QAV_VERSION_REVISION);
+}
+
+} // namespace
+
+ParsedCommandLine parseCommandLine(const QStringList &arguments)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Stand-in host for the QAV controls. Without --script it shows the alert panel in a window.\n"
+        "The SQL password comes from the environment variable QAV_SQL_PASSWORD or the settings file, "
+        "never from the command line."));
+    const QCommandLineOption helpOption({QStringLiteral("h"), QStringLiteral("help")},
+                                        QStringLiteral("Show this help and exit."));
+    const QCommandLineOption versionOption(QStringLiteral("version"), QStringLiteral("Show the version and exit."));
+    const QCommandLineOption scriptOption(QStringLiteral("script"),
+                                          QStringLiteral("Run the script FILE (- for standard input) headless and "
+                                                         "print the trace."),
+                                          QStringLiteral("FILE"));
+    const QCommandLineOption initOption(QStringLiteral("init-db"),
+                                        QStringLiteral("Make a new embedded database FILE that is ready for QAV."),
+                                        QStringLiteral("FILE"));
+    const QCommandLineOption demoOption(QStringLiteral("demo-data"),
+                                        QStringLiteral("With --init-db: add the demo records and alert rules."));
+    const QCommandLineOption settingsOption(QStringLiteral("settings"),
+                                            QStringLiteral("Read session values from the INI file FILE "
+                                                           "([Session] SQLHostName=..., SQLUserPassword=...)."),
+                                            QStringLiteral("FILE"));
+    const QCommandLineOption valueOption(QStringLiteral("value"),
+                                         QStringLiteral("Set a session value (SQLHostName=sqlite:/path/db, "
+                                                        "CurrentId=101, ...); repeatable. Not the password."),
+                                         QStringLiteral("NAME=VALUE"));
+    const QCommandLineOption pluginOption(QStringLiteral("plugin"),
+                                          QStringLiteral("The QAV library to load (default: ../lib/libQAV.so "
+                                                         "beside this program)."),
+                                          QStringLiteral("PATH"));
+    const QCommandLineOption workOption(QStringLiteral("workdir"),
+                                        QStringLiteral("With --script: keep the script's databases in DIR instead "
+                                                       "of a temporary directory. DIR is never removed."),
+                                        QStringLiteral("DIR"));
+    const QCommandLineOption traceOption(QStringLiteral("trace"),
+                                         QStringLiteral("In the desktop window: print the trace too."));
+    parser.addOptions({helpOption, versionOption, scriptOption, initOption, demoOption, settingsOption, valueOption,
+                       pluginOption, workOption, traceOption});
+
+    ParsedCommandLine result;
+    const auto usageError = [&result](const QString &message) {
+        result.exitCode = 2;
+        result.error = QStringLiteral("qav-host: %1\nTry 'qav-host --help'.\n").arg(message);
+        return result;
+    };
+    if (!parser.parse(arguments))
+        return usageError(parser.errorText());
+    if (parser.isSet(helpOption)) {
+        // Without an application object Qt cannot know the program's name.
+        result.output = parser.helpText().replace(QStringLiteral("<executable_name>"), QStringLiteral("qav-host"));
+        return result;
+    }
+    if (parser.isSet(versionOption)) {
+        result.output = versionText();
+        return result;
+    }
+    if (!parser.positionalArguments().isEmpty())
+        return usageError(QStringLiteral("unexpected argument '%1'").arg(parser.positionalArguments().first()));
+    if (parser.isSet(scriptOption) && parser.isSet(initOption))
+        return usageError(QStringLiteral("--script and --init-db cannot be used together"));
+    if (parser.isSet(demoOption) && !parser.isSet(initOption))
+        return usageError(QStringLiteral("--demo-data only goes with --init-db FILE"));
+    if (parser.isSet(workOption) && !parser.isSet(scriptOption))
+        return usageError(QStringLiteral("--workdir only goes with --script"));
+
+    HostOptions options;
+    if (parser.isSet(initOption)) {
+        options.mode = HostOptions::Mode::InitDatabase;
+        options.databasePath = parser.value(initOption);
+    } else if (parser.isSet(scriptOption)) {
+        options.mode = HostOptions::Mode::Script;
+        options.scriptPath = parser.value(scriptOption);
+    }
+    options.demoData = parser.isSet(demoOption);
+    options.settingsPath = parser.value(settingsOption);
+    options.values = parser.values(valueOption);
+    options.pluginPath = parser.value(pluginOption);
+    options.workDirectory = parser.value(workOption);
+    options.trace = parser.isSet(traceOption);
+    for (const QString &assignment : options.values) {
+        const qsizetype equals = assignment.indexOf(u'=');
+        if (equals <= 0)
+            return usageError(QStringLiteral("--value takes NAME=VALUE, not '%1'").arg(assignment));
+        if (isPasswordKey(sessionKey(assignment.left(equals))))
+            return usageError(QStringLiteral("the password is not taken from the command line (other users can see "
+                                             "it there); set %1 or put it in the settings file")
+                                  .arg(PasswordEnvironment));
+    }
+    result.options = options;
+    return result;
+}
+
+bool readSessionValues(const HostOptions &options, QMap<QString, QString> *session, QString *error)
+{
+    // Read and removed before anything else can start a program.
+    const QByteArray passwordVariable = PasswordEnvironment.toLatin1();
+    const bool passwordGiven = qEnvironmentVariableIsSet(passwordVariable.constData());
+    const QString password = qEnvironmentVariable(passwordVariable.constData());
+    qunsetenv(passwordVariable.constData());
+
+    if (!options.settingsPath.isEmpty()) {
+        if (!QFile::exists(options.settingsPath)) {
+            *error = QStringLiteral("no settings file %1").arg(options.settingsPath);
+            return false;
+        }
+        QSettings settings(options.settingsPath, QSettings::IniFormat);
+        if (settings.status() != QSettings::NoError) {
+            *error = QStringLiteral("cannot read the settings file %1").arg(options.settingsPath);
+            return false;
+        }
+        settings.beginGroup(QStringLiteral("Session"));
+        for (const QString &key : settings.childKeys()) {
+            const QString name = sessionKey(key);
+            session->insert(isPasswordKey(name) ? QString::fromLatin1(PasswordKey) : name,
+                            settings.value(key).toString());
+        }
+    }
+    for (const QString &assignment : options.values) {
+        const qsizetype equals = assignment.indexOf(u'=');
+        session->insert(sessionKey(assignment.left(equals)), assignment.mid(equals + 1));
+    }
+    if (passwordGiven)
+        session->insert(QString::fromLatin1(PasswordKey), password);
+    return true;
+}
+
+QString checkDesktopSession(const QMap<QString, QString> &session)
+{
+    const QString server = session.value(QStringLiteral("lvSession.SQLHostName")).trimmed();
+    if (server.isEmpty())
+        return QStringLiteral("the session value SQLHostName is empty: give the database with "
+                              "--value SQLHostName=sqlite:/path/to/file.db or an ODBC data source name");
+    if (server.startsWith(QLatin1String("sqlite:"), Qt::CaseInsensitive) && server.size() == 7)
+        return QStringLiteral("the session value SQLHostName names no database file after 'sqlite:'");
+    return {};
+}
+
+} // namespace qavhost
