@@ -6,6 +6,7 @@
 #include "SystemColours.h"
 #include "TaskCentreClient.h"
 #include "TextRules.h"
+#include "WholeLineLabel.h"
 
 #include <QAction>
 #include <QCursor>
@@ -104,14 +105,14 @@ protected:
     }
 };
 
-QPixmap defaultPicture(const QWidget &widget)
+// The picture that picAlert holds until a container gives it one: a plain
+// square of the window background. The panel draws each alert's icon in a box
+// of its own just beside it, so anything drawn here would peep out around the
+// panel's icon.
+QPixmap defaultPicture()
 {
-    QPixmap picture =
-        widget.style()->standardIcon(QStyle::SP_MessageBoxInformation, nullptr, &widget).pixmap(32, 32);
-    if (picture.isNull()) {
-        picture = QPixmap(32, 32);
-        picture.fill(systemColour(SystemColour::ThreeDHighlight));
-    }
+    QPixmap picture(32, 32);
+    picture.fill(systemColour(SystemColour::WindowBackground));
     return picture;
 }
 
@@ -157,17 +158,15 @@ void ctlAlertDetail::createElements()
     m_picAlert->setGeometry(twips(300), twips(60), twips(480), twips(480));
     m_picAlert->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     setBackground(*m_picAlert, systemColour(SystemColour::WindowBackground));
-    m_picAlert->setPixmap(defaultPicture(*this));
+    m_picAlert->setPixmap(defaultPicture());
     m_picAlert->hide();
 
-    m_lblKeyword = new QLabel(this);
+    // Keywords come from the alert rules and are shown as written, in whole
+    // lines.
+    m_lblKeyword = new qav::WholeLineLabel(this);
     m_lblKeyword->setObjectName(QStringLiteral("lblKeyword"));
     m_lblKeyword->setGeometry(twips(840), 0, twips(1275), twips(615));
     m_lblKeyword->setFont(arial(8.25));
-    m_lblKeyword->setWordWrap(true);
-    m_lblKeyword->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    // Keywords come from the alert rules and are shown as written.
-    m_lblKeyword->setTextFormat(Qt::PlainText);
     setBackground(*m_lblKeyword, systemColour(SystemColour::WindowBackground));
     QPalette palette = m_lblKeyword->palette();
     palette.setColor(m_lblKeyword->foregroundRole(), systemColour(SystemColour::WindowText));

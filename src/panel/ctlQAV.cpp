@@ -7,6 +7,7 @@
 #include "Design.h"
 #include "SystemColours.h"
 #include "UpDown.h"
+#include "WholeLineLabel.h"
 #include "ctlAlertDetail.h"
 
 #include <QLabel>
@@ -92,14 +93,12 @@ ctlQAV::ctlQAV(QWidget *parent)
     lblMore->setFont(arial(8.25));
     lblMore->setTextFormat(Qt::PlainText);
 
-    lblFixedText = new QLabel(this);
+    // The procedure's text as it stands, in whole lines.
+    lblFixedText = new WholeLineLabel(this);
     lblFixedText->setObjectName(QStringLiteral("lblFixedText"));
     lblFixedText->setGeometry(twips(30), twips(3600), twips(2160), twips(915));
     lblFixedText->setFont(arial(8.25));
     lblFixedText->setFrameStyle(QFrame::Box | QFrame::Plain);
-    lblFixedText->setWordWrap(true);
-    lblFixedText->setTextFormat(Qt::PlainText); // the procedure's text as it stands
-    lblFixedText->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     setBackground(lblFixedText, systemColour(SystemColour::WindowBackground));
     {
         QPalette palette = lblFixedText->palette();

@@ -242,6 +242,35 @@ private slots:
         QCOMPARE(captions, (QStringList{"&Zoom details", "Clipboard", "Perform &action", "Cancel"}));
     }
 
+    // The default picture is plain, so nothing of it shows around the icon
+    // box that a container draws beside it.
+    void defaultPictureIsPlain()
+    {
+        const QImage image = picAlert()->pixmap().toImage();
+        const QRgb plain = systemColour(SystemColour::WindowBackground).rgb();
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                QCOMPARE(image.pixel(x, y), plain);
+    }
+
+    // A keyword longer than the label shows whole lines only: below the last
+    // line that fits, the label is bare.
+    void keywordShowsWholeLinesOnly()
+    {
+        item->setVisibleElements(true);
+        item->setKeyword(QStringLiteral("one two three four five six seven eight nine ten eleven twelve thirteen"));
+        QLabel *label = lblKeyword();
+        const qreal lineHeight = QFontMetricsF(label->font()).height();
+        const int wholeLines = int(label->contentsRect().height() / lineHeight);
+        QVERIFY(wholeLines >= 1);
+        const QImage image = label->grab().toImage();
+        const QRgb bare = background(label).rgb();
+        for (int y = int(std::ceil(wholeLines * lineHeight)) + 1; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                QCOMPARE(image.pixel(x, y), bare);
+        QCOMPARE(label->text(), item->Keyword()); // the text itself stays whole
+    }
+
     void storedValue_data()
     {
         QTest::addColumn<QByteArray>("property");
