@@ -54,11 +54,22 @@ int initDatabase(const HostOptions &options)
     return 0;
 }
 
+// The plug-in named on the command line; otherwise the one of the build tree
+// beside this program, or the installed one.
+QString pluginPath(const HostOptions &options)
+{
+    if (!options.pluginPath.isEmpty())
+        return options.pluginPath;
+    const QDir programs(QCoreApplication::applicationDirPath());
+    const QString built = programs.filePath(QStringLiteral("../lib/libQAV.so"));
+    if (QFile::exists(built))
+        return built;
+    return programs.filePath(QStringLiteral(QAV_INSTALLED_PLUGIN));
+}
+
 qav::ControlFactory *loadPlugin(const HostOptions &options, QPluginLoader &loader, QString *error)
 {
-    const QString path = options.pluginPath.isEmpty()
-                             ? QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../lib/libQAV.so"))
-                             : options.pluginPath;
+    const QString path = pluginPath(options);
     loader.setFileName(path);
     auto *factory = qobject_cast<qav::ControlFactory *>(loader.instance());
     if (!factory)

@@ -1,0 +1,78 @@
+# Installing QAV like a Qt library: the libraries, the plug-in where a host
+# finds it, the two programs, the SQL install scripts and the guides, and a
+# CMake package (find_package(QAV)) with imported targets for host developers.
+include(GNUInstallDirs)
+include(CMakePackageConfigHelpers)
+
+set(QAV_INSTALL_INCLUDEDIR ${CMAKE_INSTALL_INCLUDEDIR}/qav)
+set(QAV_INSTALL_PLUGINDIR ${CMAKE_INSTALL_LIBDIR}/qt6/plugins/qav)
+set(QAV_INSTALL_DATADIR ${CMAKE_INSTALL_DATADIR}/qav)
+set(QAV_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/QAV)
+
+# Installed programs and the plug-in find the libraries beside them.
+file(RELATIVE_PATH _qav_bin_to_lib /${CMAKE_INSTALL_BINDIR} /${CMAKE_INSTALL_LIBDIR})
+file(RELATIVE_PATH _qav_plugin_to_lib /${QAV_INSTALL_PLUGINDIR} /${CMAKE_INSTALL_LIBDIR})
+file(RELATIVE_PATH QAV_BIN_TO_PLUGIN /${CMAKE_INSTALL_BINDIR} /${QAV_INSTALL_PLUGINDIR}/libQAV.so)
+foreach(program qav-host qav-rules)
+    set_target_properties(${program} PROPERTIES INSTALL_RPATH "$ORIGIN/${_qav_bin_to_lib}")
+endforeach()
+set_target_properties(QAV PROPERTIES INSTALL_RPATH "$ORIGIN/${_qav_plugin_to_lib}")
+target_compile_definitions(qav-host PRIVATE QAV_INSTALLED_PLUGIN="${QAV_BIN_TO_PLUGIN}")
+
+foreach(library QAVPlatform QAVCore QAVDetail QAV)
+    target_include_directories(${library} INTERFACE $<INSTALL_INTERFACE:${QAV_INSTALL_INCLUDEDIR}>)
+endforeach()
+
+install(TARGETS QAVPlatform QAVCore QAVDetail EXPORT QAVTargets
+    LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+    RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS QAV EXPORT QAVTargets LIBRARY DESTINATION ${QAV_INSTALL_PLUGINDIR})
+install(TARGETS qav-host qav-rules RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+
+# Headers: the host contract and plug-in interface, the alert item and its
+# record, the window-system and TaskCentre interfaces, and the database layer.
+file(GLOB _qav_headers
+    ${PROJECT_SOURCE_DIR}/src/platform/*.h
+    ${PROJECT_SOURCE_DIR}/src/item/*.h
+    ${PROJECT_SOURCE_DIR}/src/data/*.h
+    ${PROJECT_SOURCE_DIR}/src/panel/engine/*.h)
+install(FILES ${_qav_headers}
+    ${PROJECT_SOURCE_DIR}/src/panel/ControlFactory.h
+    ${PROJECT_SOURCE_DIR}/src/panel/HostedControl.h
+    ${PROJECT_BINARY_DIR}/src/generated/qav_export.h
+    ${PROJECT_BINARY_DIR}/src/generated/qavcore_export.h
+    ${PROJECT_BINARY_DIR}/src/generated/qavdetail_export.h
+    ${PROJECT_BINARY_DIR}/src/generated/qav_version.h
+    DESTINATION ${QAV_INSTALL_INCLUDEDIR})
+
+install(FILES
+    ${PROJECT_SOURCE_DIR}/src/data/sql/QAV_install.sql
+    ${PROJECT_SOURCE_DIR}/src/data/sql/QAV_fixed_text.sql
+    DESTINATION ${QAV_INSTALL_DATADIR}/sql)
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES
+    ${PROJECT_SOURCE_DIR}/src/icons/pictures/README
+    ${PROJECT_SOURCE_DIR}/src/icons/pictures/COPYING.LGPL-3
+    ${PROJECT_SOURCE_DIR}/src/icons/pictures/COPYING.GPL-3
+    DESTINATION ${CMAKE_INSTALL_DOCDIR}/icons)
+
+install(EXPORT QAVTargets NAMESPACE QAV:: DESTINATION ${QAV_INSTALL_CMAKEDIR})
+configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/QAVConfig.cmake.in
+    ${PROJECT_BINARY_DIR}/QAVConfig.cmake
+    INSTALL_DESTINATION ${QAV_INSTALL_CMAKEDIR}
+    PATH_VARS QAV_INSTALL_PLUGINDIR QAV_INSTALL_DATADIR)
+write_basic_package_version_file(${PROJECT_BINARY_DIR}/QAVConfigVersion.cmake COMPATIBILITY SameMajorVersion)
+install(FILES ${PROJECT_BINARY_DIR}/QAVConfig.cmake ${PROJECT_BINARY_DIR}/QAVConfigVersion.cmake
+    DESTINATION ${QAV_INSTALL_CMAKEDIR})
+
+# A Debian package of the same contents: cpack --config build/CPackConfig.cmake
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME qav)
+set(CPACK_PACKAGE_VENDOR Velquor)
+set(CPACK_PACKAGE_CONTACT "Velquor <support@velquor.example>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Customer-service alert controls for the iMIS desktop client")
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_SECTION libs)
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+include(CPack)

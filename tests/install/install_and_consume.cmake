@@ -1,0 +1,32 @@
+# Installs the build into a scratch prefix, then configures, builds and runs
+# the consumer program against the installed package.
+# -DBUILD_DIR=... -DSOURCE_DIR=... -DWORK_DIR=... -DGENERATOR=...
+file(REMOVE_RECURSE ${WORK_DIR})
+set(prefix ${WORK_DIR}/prefix)
+
+function(run)
+    execute_process(COMMAND ${ARGN} RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
+    if(NOT result EQUAL 0)
+        message(FATAL_ERROR "failed (${result}): ${ARGN}\n${output}")
+    endif()
+    set(last_output "${output}" PARENT_SCOPE)
+endfunction()
+
+run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
+run(${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${WORK_DIR}/consumer -G ${GENERATOR} -DCMAKE_PREFIX_PATH=${prefix})
+run(${CMAKE_COMMAND} --build ${WORK_DIR}/consumer)
+set(ENV{QT_QPA_PLATFORM} offscreen)
+run(${WORK_DIR}/consumer/qav-consumer)
+message(STATUS "${last_output}")
+if(NOT last_output MATCHES "created QAV.ctlQAV as qav::ctlQAV")
+    message(FATAL_ERROR "the panel was not created:\n${last_output}")
+endif()
+
+# The installed programs start from the prefix on their own.
+run(${prefix}/bin/qav-host --version)
+run(${prefix}/bin/qav-host --init-db ${WORK_DIR}/installed.db)
+execute_process(COMMAND ${prefix}/bin/qav-host --script - INPUT_FILE ${SOURCE_DIR}/panel.script
+    RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE errors)
+if(NOT result EQUAL 0 OR NOT output MATCHES "\"event\":\"RegisterForNotice\"")
+    message(FATAL_ERROR "the installed qav-host could not host the panel (${result}):\n${output}\n${errors}")
+endif()
