@@ -217,7 +217,7 @@ void ScriptRunner::execute(const QString &line)
                 fail(QStringLiteral("'%1' needs %2 argument(s)").arg(word).arg(command->minArgs));
             const qsizetype end = rest.indexOf(QRegularExpression(QStringLiteral("\\s")));
             args.append(end < 0 ? rest : rest.left(end));
-            rest = end < 0 ? QString() : rest.mid(end + 1);
+            rest = end < 0 ? QString() : rest.mid(end + 1).trimmed();
         }
         args.append(expand(rest));
     } else {
@@ -294,7 +294,18 @@ void ScriptRunner::defineCommands()
         m_host.trace().write({{"event", "Query"}, {"database", a[0]}, {"results", results}});
     }, true);
 
-    define("set", 1, 2, [this](const QStringList &a) { m_host.setSessionValue(a[0], a.value(1)); }, true);
+    define("set", 1, 2, [this](const QStringList &a) {
+        // A quoted value is taken exactly, blanks around it included.
+        QString value = a.value(1);
+        if (value.size() >= 2 && value.startsWith(u'"') && value.endsWith(u'"')) {
+            QString error;
+            const QList<Token> parsed = tokens(value, &error);
+            if (!error.isEmpty() || parsed.size() != 1)
+                fail(QStringLiteral("a quoted value is one quoted text"));
+            value = parsed.first().text;
+        }
+        m_host.setSessionValue(a[0], value);
+    }, true);
 
     define("echo", 0, 1, [this](const QStringList &a) {
         m_host.trace().write({{"event", "Echo"}, {"text", a.value(0)}});
