@@ -161,7 +161,12 @@ bool readSessionValues(const HostOptions &options, QMap<QString, QString> *sessi
 
 QString checkDesktopSession(const QMap<QString, QString> &session)
 {
-    const QString server = session.value(QStringLiteral("lvSession.SQLHostName")).trimmed();
+    // No server value at all is asked for in the connection dialog; one that
+    // was given and cannot work is refused.
+    const QString key = QStringLiteral("lvSession.SQLHostName");
+    if (!session.contains(key))
+        return {};
+    const QString server = session.value(key).trimmed();
     if (server.isEmpty())
         return QStringLiteral("the session value SQLHostName is empty: give the database with "
                               "--value SQLHostName=sqlite:/path/to/file.db or an ODBC data source name");

@@ -1,11 +1,12 @@
 // qav-host: a stand-in for the iMIS client that hosts the QAV controls, in a
 // desktop window or headless from a script that prints a trace.
 
-#include "DesktopWindow.h"
+#include "DemoData.h"
 #include "EmbeddedDatabase.h"
 #include "Error.h"
 #include "Host.h"
 #include "HostOptions.h"
+#include "MainWindow.h"
 #include "ScriptPlatform.h"
 #include "ScriptRunner.h"
 #include "Trace.h"
@@ -137,8 +138,12 @@ int runDesktop(const HostOptions &options, qav::ControlFactory &factory, const Q
     qavhost::Host host(factory, trace);
     for (auto it = session.cbegin(); it != session.cend(); ++it)
         host.setSessionValue(it.key(), it.value());
-    qavhost::DesktopWindow window(host);
+    const bool given = session.contains(QStringLiteral("lvSession.SQLHostName"));
+    const qavhost::ConnectionValues values =
+        given ? qavhost::ConnectionValues::fromSession(session) : qavhost::rememberedConnection();
+    qavhost::MainWindow window(host, factory);
     window.show();
+    window.start(values);
     return QApplication::exec();
 }
 

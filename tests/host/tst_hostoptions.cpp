@@ -90,8 +90,10 @@ private slots:
         QTest::newRow("wrong option") << QStringList{"--colour"} << 2 << "" << "Unknown option 'colour'";
         QTest::newRow("stray argument") << QStringList{"db.sqlite"} << 2 << "" << "unexpected argument";
         QTest::newRow("demo data alone") << QStringList{"--demo-data"} << 2 << "" << "--demo-data only goes with --init-db";
-        QTest::newRow("desktop without a server")
-            << QStringList{"--value", "CurrentId=1001"} << 2 << "" << "SQLHostName is empty";
+        QTest::newRow("desktop with an empty server")
+            << QStringList{"--value", "SQLHostName= "} << 2 << "" << "SQLHostName is empty";
+        QTest::newRow("desktop with no file after the prefix")
+            << QStringList{"--value", "SQLHostName=sqlite:"} << 2 << "" << "names no database file";
         QTest::newRow("desktop without a display")
             << QStringList{"--value", "SQLHostName=sqlite:/tmp/x.db"} << 2 << "" << "no display";
         QTest::newRow("unknown key in a script")

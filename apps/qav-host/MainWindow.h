@@ -1,0 +1,60 @@
+#pragma once
+
+#include "ConnectionDialog.h"
+#include "Host.h"
+
+#include <QMainWindow>
+
+class QLineEdit;
+class QSortFilterProxyModel;
+class QStandardItemModel;
+class QTableView;
+
+namespace qavhost {
+
+// The desktop host as staff use it: a searchable list of the database's
+// records beside the alert panel, as the iMIS client shows a record beside
+// its panes. Choosing a record tells the panel that the current record
+// changed; Refresh makes it run the rules again. The Tools menu opens the
+// other hosted controls of the plug-in in windows of their own.
+class MainWindow : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    static constexpr const char *PanelName = "panel";
+
+    MainWindow(Host &host, qav::ControlFactory &factory, QWidget *parent = nullptr);
+    // Closes the controls it opened through the host, as a host does.
+    ~MainWindow() override;
+
+    // Connects with the values given, or asks for them when there are none
+    // or they do not work.
+    void start(const ConnectionValues &values);
+
+    // Connects with these values: fills the host's session, loads the
+    // records and starts the panel. Returns false with the reason.
+    bool connectTo(const ConnectionValues &values, QString *error);
+
+    // Makes the record with this ID current, as choosing it in the list does.
+    void showRecord(const QString &id, bool force = false);
+
+    QTableView *recordView() const { return m_records; }
+    int recordCount() const;
+
+private:
+    void createMenus(qav::ControlFactory &factory);
+    void askForConnection();
+    void loadRecords(const QMap<QString, QString> &session);
+    void startPanel();
+    void openControl(const QString &name, const QString &className);
+    void recordChosen();
+
+    Host &m_host;
+    QLineEdit *m_search;
+    QTableView *m_records;
+    QStandardItemModel *m_model;
+    QSortFilterProxyModel *m_filter;
+};
+
+} // namespace qavhost
