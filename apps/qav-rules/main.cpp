@@ -1,9 +1,15 @@
 // qav-rules: runs the enabled desktop alert rules for one iMIS ID with the
 // panel's own code and prints the alerts in display order, for rule authors
 // and administrators.
+//
+// Exit status: 0 when every rule ran; 1 when the database could not be opened
+// or failed its start-up checks; 2 for a usage error; 3 when a rule, or the
+// reading of the rules or of the output table, failed.
 
 #include "AlertRules.h"
+#include "Connection.h"
 #include "Platform.h"
+#include "StatementLog.h"
 #include "modSubroutines.h"
 
 #include <QCommandLineParser>
@@ -11,28 +17,30 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMap>
 #include <QTextStream>
 
 #include <cstdio>
+#include <optional>
 #include <termios.h>
 #include <unistd.h>
 
 namespace {
 
-// Where the panel would show a message box, the tool writes the message to
-// stderr. Boxes that ask are answered No: the tool never clears a reminder.
-class StderrPlatform : public qav::Platform
+enum ExitCode { Success = 0, DatabaseFailed = 1, UsageError = 2, RulesFailed = 3 };
+
+// Where the panel would show a message box, the tool keeps the message to
+// print it once, with the rule it belongs to. Boxes that ask are answered No:
+// the tool never clears a reminder.
+class CollectingPlatform : public qav::Platform
 {
 public:
     QStringList pending; // messages since the last rule finished
 
-    qav::MessageAnswer messageBox(const QString &text, const QString &title, qav::MessageIcon,
+    qav::MessageAnswer messageBox(const QString &text, const QString &, qav::MessageIcon,
                                   qav::MessageButtons buttons) override
     {
-        QString message = text;
-        message.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-        std::fputs(QStringLiteral("qav-rules: [%1] %2\n").arg(title, message).toLocal8Bit().constData(), stderr);
-        pending.append(message);
+        pending.append(QString(text).replace(QStringLiteral("\r\n"), QStringLiteral(" ")));
         return buttons == qav::MessageButtons::YesNo ? qav::MessageAnswer::No : qav::MessageAnswer::Ok;
     }
     int popupMenu(const QList<qav::MenuEntry> &, const QPoint &) override { return -1; }
@@ -45,6 +53,75 @@ public:
     void beep() override {}
     void processEvents() override {}
 };
+
+struct Options
+{
+    QString server, database, user, imisUser, id;
+    int level = 1;
+    bool json = false;
+    bool traceSql = false;
+};
+
+void printTo(FILE *stream, const QString &line)
+{
+    const QByteArray bytes = (line + u'\n').toUtf8();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
+}
+
+void print(const QString &line)
+{
+    printTo(stdout, line);
+}
+
+void printJson(const QJsonObject &object)
+{
+    print(QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact)));
+}
+
+std::optional<Options> parseOptions(const QCoreApplication &app)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Runs the enabled desktop alert rules for one iMIS ID as the alert panel does and prints the alerts in "
+        "display order. The SQL password comes from QAV_SQL_PASSWORD or a prompt, never from the command line.\n"
+        "Exit status: 0 every rule ran, 1 the database could not be opened or failed its checks, 2 usage error, "
+        "3 a rule failed."));
+    parser.addHelpOption();
+    const QCommandLineOption server(QStringLiteral("server"),
+                                    QStringLiteral("The server value: an ODBC data source name, or sqlite:PATH."),
+                                    QStringLiteral("SERVER"));
+    const QCommandLineOption database(QStringLiteral("database"), QStringLiteral("The iMIS database."),
+                                      QStringLiteral("NAME"), QStringLiteral("IMIS"));
+    const QCommandLineOption user(QStringLiteral("user"), QStringLiteral("The SQL login."), QStringLiteral("LOGIN"));
+    const QCommandLineOption imisUser(QStringLiteral("imis-user"),
+                                      QStringLiteral("The iMIS user id, from which the current login is derived."),
+                                      QStringLiteral("USERID"));
+    const QCommandLineOption id(QStringLiteral("id"), QStringLiteral("The iMIS ID to run the rules for."),
+                                QStringLiteral("ID"));
+    const QCommandLineOption level(QStringLiteral("level"),
+                                   QStringLiteral("The system level for the start-up checks (default 1)."),
+                                   QStringLiteral("N"), QStringLiteral("1"));
+    const QCommandLineOption json(QStringLiteral("json"), QStringLiteral("Print one JSON object per line."));
+    const QCommandLineOption traceSql(QStringLiteral("trace-sql"),
+                                      QStringLiteral("Print every statement run, with its helper and outcome, on "
+                                                     "stderr."));
+    parser.addOptions({server, database, user, imisUser, id, level, json, traceSql});
+    parser.process(app); // --help exits 0, an unknown option 1 (Qt's own)
+
+    bool levelIsNumber = false;
+    Options options{parser.value(server), parser.value(database), parser.value(user), parser.value(imisUser),
+                    parser.value(id), parser.value(level).toInt(&levelIsNumber), parser.isSet(json),
+                    parser.isSet(traceSql)};
+    if (options.server.isEmpty() || options.id.isEmpty()) {
+        std::fputs("qav-rules: --server and --id are required (see --help)\n", stderr);
+        return std::nullopt;
+    }
+    if (!levelIsNumber) {
+        std::fputs("qav-rules: --level takes a whole number\n", stderr);
+        return std::nullopt;
+    }
+    return options;
+}
 
 QString readPassword()
 {
@@ -73,114 +150,175 @@ QString cell(QString text)
     return text;
 }
 
-QJsonObject alertJson(const AlertOutput &a)
+QJsonObject alertJson(const AlertOutput &a, qint32 writtenBy)
 {
-    return {{"rank", a.iRank},
-            {"icon", a.iIcon},
-            {"keyword", a.sKeyword},
-            {"tooltip", a.sTooltipText},
-            {"description", a.sDescription},
-            {"title", a.sTitleText},
-            {"clipboardText", a.sClipboardText},
-            {"actionType", a.sActionType},
-            {"actionText", a.sActionText},
-            {"playSound", a.bPlaySound},
-            {"autoPopup", a.bAutoPopup},
-            {"autoClipboard", a.bAutoClipboard},
-            {"autoAction", a.bAutoAction},
-            {"seqn", a.lSeqn}};
+    QJsonObject object{{"seqn", a.lSeqn},
+                       {"eventType", a.sEventType},
+                       {"keyValue", a.sKeyValue},
+                       {"rank", a.iRank},
+                       {"icon", a.iIcon},
+                       {"keyword", a.sKeyword},
+                       {"description", a.sDescription},
+                       {"tooltipText", a.sTooltipText},
+                       {"titleText", a.sTitleText},
+                       {"clipboardText", a.sClipboardText},
+                       {"clipboardDescription", a.sClipboardDescription},
+                       {"actionText", a.sActionText},
+                       {"actionDescription", a.sActionDescription},
+                       {"actionType", a.sActionType},
+                       {"logText", a.sLogText},
+                       {"playSound", a.bPlaySound},
+                       {"autoPopup", a.bAutoPopup},
+                       {"autoClipboard", a.bAutoClipboard},
+                       {"autoAction", a.bAutoAction},
+                       {"imisUser", a.sImisUser}};
+    if (a.lSeqn == -1 && writtenBy > 0)
+        object.insert("writtenBy", writtenBy);
+    return object;
 }
 
-void print(const QString &line)
+// Which rule wrote which rows of the output table: after each rule the tool
+// reads the connection's output rows (on the panel's own session, outside the
+// query helpers, so that the statement log shows only what the panel runs),
+// and the rows that are new belong to that rule.
+class OutputWriters
 {
-    const QByteArray bytes = (line + u'\n').toUtf8();
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
-}
+public:
+    explicit OutputWriters(qav::Connection &connection) : m_connection(connection) {}
 
-} // namespace
-
-int main(int argc, char **argv)
-{
-    QCoreApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("qav-rules"));
-    QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral(
-        "Runs the enabled desktop alert rules for one iMIS ID as the alert panel does and prints the alerts in "
-        "display order. The SQL password comes from QAV_SQL_PASSWORD or a prompt, never from the command line."));
-    parser.addHelpOption();
-    const QCommandLineOption server(QStringLiteral("server"),
-                                    QStringLiteral("The server value: an ODBC data source name, or sqlite:PATH."),
-                                    QStringLiteral("SERVER"));
-    const QCommandLineOption database(QStringLiteral("database"), QStringLiteral("The iMIS database."),
-                                      QStringLiteral("NAME"), QStringLiteral("IMIS"));
-    const QCommandLineOption user(QStringLiteral("user"), QStringLiteral("The SQL login."), QStringLiteral("LOGIN"));
-    const QCommandLineOption imisUser(QStringLiteral("imis-user"),
-                                      QStringLiteral("The iMIS user id, from which the current login is derived."),
-                                      QStringLiteral("USERID"));
-    const QCommandLineOption id(QStringLiteral("id"), QStringLiteral("The iMIS ID to run the rules for."),
-                                QStringLiteral("ID"));
-    const QCommandLineOption level(QStringLiteral("level"),
-                                   QStringLiteral("The system level for the start-up checks (default 1)."),
-                                   QStringLiteral("N"), QStringLiteral("1"));
-    const QCommandLineOption json(QStringLiteral("json"), QStringLiteral("Print one JSON object per line."));
-    parser.addOptions({server, database, user, imisUser, id, level, json});
-    parser.process(app);
-
-    if (!parser.isSet(server) || !parser.isSet(id)) {
-        std::fputs("qav-rules: --server and --id are required (see --help)\n", stderr);
-        return 2;
+    void ruleFinished(qint32 seqn)
+    {
+        QMap<QString, int> now = snapshot();
+        for (auto it = now.cbegin(); it != now.cend(); ++it) {
+            const int added = it.value() - m_seen.value(it.key());
+            for (int i = 0; i < added; ++i)
+                m_writers[it.key()].append(seqn);
+        }
+        m_seen = now;
     }
 
-    StderrPlatform platform;
-    qav::modSubroutines db(platform);
-    db.EraseSysParams();
-    db.CalculateAuthID(parser.value(imisUser), parser.value(database));
-    if (!db.InitializeConnection(parser.value(server), parser.value(database), parser.value(user), readPassword(),
-                                 parser.value(level).toInt())) {
-        std::fputs("qav-rules: the database could not be opened or failed the start-up checks (see above)\n", stderr);
-        return 1;
+    // The rule that wrote the row of this alert, or 0 when none is known.
+    // Identical rows of two rules go to the earlier rule first.
+    qint32 takeWriter(const AlertOutput &alert)
+    {
+        QList<qint32> &writers = m_writers[signature(alert.sKeyValue, QString::number(alert.iRank),
+                                                     QString::number(alert.iIcon), alert.sKeyword,
+                                                     alert.sDescription)];
+        return writers.isEmpty() ? 0 : writers.takeFirst();
     }
+
+private:
+    static QString signature(const QString &key, const QString &rank, const QString &icon, const QString &keyword,
+                             const QString &description)
+    {
+        return QStringList{key, rank, icon, keyword, description}.join(QChar(0x1f));
+    }
+
+    QMap<QString, int> snapshot()
+    {
+        QMap<QString, int> rows;
+        try {
+            const QList<qav::SqlResult> results = m_connection.execute(
+                QStringLiteral("select KEY_VALUE, Rank, Icon, Keyword, Description from tqav_AlertOutput "
+                               "where OWNER_SPID = @@spid"));
+            for (const qav::SqlResult &result : results) {
+                for (const QList<qav::SqlValue> &row : result.rows) {
+                    QStringList texts;
+                    for (const qav::SqlValue &value : row)
+                        texts.append(value.isNull() ? QString() : value.toDisplayText());
+                    ++rows[signature(texts.value(0), texts.value(1), texts.value(2), texts.value(3), texts.value(4))];
+                }
+            }
+        } catch (const qav::Error &) {
+            // Without the table there is nothing to name; the panel's run reports it.
+        }
+        return rows;
+    }
+
+    qav::Connection &m_connection;
+    QMap<QString, int> m_seen;
+    QMap<QString, QList<qint32>> m_writers;
+};
+
+struct RuleReport
+{
+    qint32 seqn;
+    qint64 microseconds;
+    QStringList errors;
+};
+
+struct RunResult
+{
+    qav::AlertList alerts;
+    QList<RuleReport> reports;
+    QStringList otherErrors;
+    QList<qint32> writers; // per alert in display order
+};
+
+RunResult runRules(qav::modSubroutines &db, CollectingPlatform &platform, const QString &id)
+{
+    RunResult result;
+    OutputWriters writers(db.connection());
+    qav::AlertRules rules(db);
+    rules.conversionFailed = [&](const qav::AlertRule *, const QString &column, const QString &value) {
+        if (!platform.pending.isEmpty())
+            platform.pending.last() += QStringLiteral(" (column %1, value \"%2\")").arg(column, cell(value));
+    };
+    rules.ruleFinished = [&](const qav::AlertRule &rule, qint64 microseconds) {
+        result.reports.append({rule.Seqn, microseconds, platform.pending});
+        platform.pending.clear();
+        writers.ruleFinished(rule.Seqn);
+    };
+    rules.RunAlertRules(rules.ReadAlertRules(), id);
+    rules.SortAlerts();
+    result.otherErrors = platform.pending;
     platform.pending.clear();
 
-    struct RuleReport
-    {
-        qint32 seqn;
-        qint64 microseconds;
-        QStringList errors;
-    };
-    QList<RuleReport> reports;
-    qav::AlertRules rules(db);
-    rules.ruleFinished = [&](const qav::AlertRule &rule, qint64 microseconds) {
-        reports.append({rule.Seqn, microseconds, platform.pending});
-        platform.pending.clear();
-    };
-    rules.RunAlertRules(rules.ReadAlertRules(), parser.value(id));
-    rules.SortAlerts();
-    const QStringList otherErrors = platform.pending;
-
-    const qav::AlertList &alerts = rules.alerts();
-    if (parser.isSet(json)) {
-        for (int i = 0; i < alerts.count; ++i)
-            print(QString::fromUtf8(QJsonDocument(alertJson(alerts.entries[size_t(i)])).toJson(QJsonDocument::Compact)));
-        for (const RuleReport &r : reports) {
-            QJsonObject object{{"rule", r.seqn}, {"microseconds", r.microseconds}};
-            if (!r.errors.isEmpty())
-                object.insert("errors", QJsonArray::fromStringList(r.errors));
-            print(QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact)));
-        }
-        if (!otherErrors.isEmpty())
-            print(QString::fromUtf8(QJsonDocument(QJsonObject{{"errors", QJsonArray::fromStringList(otherErrors)}})
-                                        .toJson(QJsonDocument::Compact)));
-        return 0;
+    result.alerts = rules.alerts();
+    for (int i = 0; i < result.alerts.count; ++i) {
+        const AlertOutput &alert = result.alerts.entries[size_t(i)];
+        result.writers.append(alert.lSeqn == -1 ? writers.takeWriter(alert) : 0);
     }
+    return result;
+}
 
-    print(QStringLiteral("%1 alert(s) for ID %2").arg(alerts.count).arg(parser.value(id)));
-    for (int i = 0; i < alerts.count; ++i) {
-        const AlertOutput &a = alerts.entries[size_t(i)];
+bool anyErrors(const RunResult &run)
+{
+    if (!run.otherErrors.isEmpty())
+        return true;
+    for (const RuleReport &report : run.reports) {
+        if (!report.errors.isEmpty())
+            return true;
+    }
+    return false;
+}
+
+void printJsonResult(const RunResult &run)
+{
+    for (int i = 0; i < run.alerts.count; ++i)
+        printJson(alertJson(run.alerts.entries[size_t(i)], run.writers.value(i)));
+    for (const RuleReport &r : run.reports) {
+        QJsonObject object{{"rule", r.seqn}, {"microseconds", r.microseconds}};
+        if (!r.errors.isEmpty())
+            object.insert("errors", QJsonArray::fromStringList(r.errors));
+        printJson(object);
+    }
+    if (!run.otherErrors.isEmpty())
+        printJson({{"errors", QJsonArray::fromStringList(run.otherErrors)}});
+}
+
+void printTextResult(const RunResult &run, const QString &id)
+{
+    print(QStringLiteral("%1 alert(s) for ID %2").arg(run.alerts.count).arg(id));
+    for (int i = 0; i < run.alerts.count; ++i) {
+        const AlertOutput &a = run.alerts.entries[size_t(i)];
         const QString flags = QString(a.bPlaySound ? u'S' : u'-') + (a.bAutoPopup ? u'P' : u'-')
                               + (a.bAutoClipboard ? u'C' : u'-') + (a.bAutoAction ? u'A' : u'-');
-        print(QStringLiteral("%1. rank %2  icon %3  %4  [%5]  rule %6")
-                  .arg(i + 1).arg(a.iRank).arg(a.iIcon).arg(cell(a.sKeyword), flags).arg(a.lSeqn));
+        const QString rule = a.lSeqn == -1 && run.writers.value(i) > 0
+                                 ? QStringLiteral("output table, written by rule %1").arg(run.writers.value(i))
+                                 : QStringLiteral("rule %1").arg(a.lSeqn);
+        print(QStringLiteral("%1. rank %2  icon %3  %4  [%5]  %6")
+                  .arg(i + 1).arg(a.iRank).arg(a.iIcon).arg(cell(a.sKeyword), flags, rule));
         print(QStringLiteral("    tooltip: ") + cell(a.sTooltipText));
         print(QStringLiteral("    description: ") + cell(a.sDescription));
         print(QStringLiteral("    title: ") + cell(a.sTitleText));
@@ -190,12 +328,59 @@ int main(int argc, char **argv)
             print(QStringLiteral("    action (%1): %2").arg(cell(a.sActionType), cell(a.sActionText)));
     }
     print(QStringLiteral("rules:"));
-    for (const RuleReport &r : reports) {
+    for (const RuleReport &r : run.reports)
         print(QStringLiteral("  rule %1: %2 ms").arg(r.seqn).arg(double(r.microseconds) / 1000.0, 0, 'f', 1));
+}
+
+// Each error once, on stderr, with the rule it belongs to.
+void printErrors(const RunResult &run)
+{
+    for (const RuleReport &r : run.reports) {
         for (const QString &error : r.errors)
-            print(QStringLiteral("    error: ") + cell(error));
+            printTo(stderr, QStringLiteral("qav-rules: rule %1: %2").arg(r.seqn).arg(error));
     }
-    for (const QString &error : otherErrors)
-        print(QStringLiteral("  error: ") + cell(error));
-    return 0;
+    for (const QString &error : run.otherErrors)
+        printTo(stderr, QStringLiteral("qav-rules: %1").arg(error));
+}
+
+void traceStatement(const qav::StatementLogEntry &entry)
+{
+    printTo(stderr, QStringLiteral("sql %1: %2 -> %3").arg(entry.helper, cell(entry.statement), entry.outcome()));
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("qav-rules"));
+    const std::optional<Options> options = parseOptions(app);
+    if (!options)
+        return UsageError;
+    if (options->traceSql)
+        qav::setStatementLogger(traceStatement);
+
+    CollectingPlatform platform;
+    qav::modSubroutines db(platform);
+    db.EraseSysParams();
+    db.CalculateAuthID(options->imisUser, options->database);
+    if (!db.InitializeConnection(options->server, options->database, options->user, readPassword(),
+                                 options->level)) {
+        for (const QString &message : platform.pending)
+            printTo(stderr, QStringLiteral("qav-rules: ") + message);
+        printTo(stderr, QStringLiteral("qav-rules: the database could not be opened or failed the start-up checks"));
+        return DatabaseFailed;
+    }
+    // What the start-up said (a reminder, a warning) is not a failure of the rules.
+    for (const QString &message : platform.pending)
+        printTo(stderr, QStringLiteral("qav-rules: ") + message);
+    platform.pending.clear();
+
+    const RunResult run = runRules(db, platform, options->id);
+    if (options->json)
+        printJsonResult(run);
+    else
+        printTextResult(run, options->id);
+    printErrors(run);
+    return anyErrors(run) ? RulesFailed : Success;
 }

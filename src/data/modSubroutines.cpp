@@ -1,6 +1,7 @@
 #include "modSubroutines.h"
 
 #include "Convert.h"
+#include "StatementLog.h"
 #include "qav_version.h"
 
 namespace qav {
@@ -157,11 +158,27 @@ QString modSubroutines::RemoveRight(const QString &text, const QString &suffix)
 // ---------------------------------------------------------------------------
 // Query helpers
 
-SqlResult modSubroutines::firstResult(Connection *connection, const QString &statement)
+QList<SqlResult> modSubroutines::run(const char *helper, Connection *connection, const QString &statement)
 {
     if (!connection)
         throw noConnection();
-    const QList<SqlResult> results = connection->execute(statement);
+    StatementLogEntry entry{QLatin1String(helper), statement};
+    QList<SqlResult> results;
+    try {
+        results = connection->execute(statement);
+    } catch (const Error &error) {
+        entry.error = &error;
+        logStatement(entry);
+        throw;
+    }
+    entry.results = &results;
+    logStatement(entry);
+    return results;
+}
+
+SqlResult modSubroutines::firstResult(const char *helper, Connection *connection, const QString &statement)
+{
+    const QList<SqlResult> results = run(helper, connection, statement);
     return results.isEmpty() ? SqlResult{} : results.first();
 }
 
@@ -171,7 +188,7 @@ qint32 modSubroutines::NumericQuery(const QString &statement)
     Connection *connection = nullptr;
     proc.step(100, [&] { connection = SharedConnection(true); });
     RecordSet rs;
-    if (!proc.step(110, [&] { rs = RecordSet(firstResult(connection, statement)); }))
+    if (!proc.step(110, [&] { rs = RecordSet(firstResult("NumericQuery", connection, statement)); }))
         return 0; // the failed statement is reported once; there is nothing to read
     qint32 result = 0;
     proc.step(120, [&] { rs.moveFirst(); });
@@ -183,15 +200,15 @@ qint32 modSubroutines::NumericQuery(const QString &statement)
     return result;
 }
 
-void modSubroutines::Exec_SQL_No_Return(const QString &statement)
+bool modSubroutines::Exec_SQL_No_Return(const QString &statement)
 {
     Procedure proc = procedure("Exec_SQL_No_Return");
     Connection *connection = nullptr;
     proc.step(100, [&] { connection = SharedConnection(true); });
-    proc.step(110, [&] {
+    return proc.step(110, [&] {
         if (!connection)
             throw noConnection();
-        connection->execute(statement);
+        run("Exec_SQL_No_Return", connection, statement);
     });
 }
 
@@ -201,7 +218,7 @@ QString modSubroutines::Exec_SQL_SP_String(const QString &statement)
     Connection *connection = nullptr;
     proc.step(100, [&] { connection = SharedConnection(true); });
     SqlResult first;
-    if (!proc.step(110, [&] { first = firstResult(connection, statement); }))
+    if (!proc.step(110, [&] { first = firstResult("Exec_SQL_SP_String", connection, statement); }))
         return {};
     RecordSet rs(first);
     bool atEnd = true;
@@ -223,7 +240,7 @@ QStringList modSubroutines::FetchStrings(const QString &statement)
     Connection *connection = nullptr;
     proc.step(100, [&] { connection = SharedConnection(true); });
     RecordSet rs;
-    if (!proc.step(110, [&] { rs = RecordSet(firstResult(connection, statement)); }))
+    if (!proc.step(110, [&] { rs = RecordSet(firstResult("FetchStrings", connection, statement)); }))
         return {};
     QStringList strings;
     if (!proc.step(120, [&] { strings = QStringList(rs.columnCount(), QString()); }))
@@ -245,7 +262,7 @@ RecordSet modSubroutines::FetchRS(const QString &statement)
     Connection *connection = nullptr;
     proc.step(100, [&] { connection = SharedConnection(true); });
     RecordSet rs;
-    proc.step(110, [&] { rs = RecordSet(firstResult(connection, statement)); });
+    proc.step(110, [&] { rs = RecordSet(firstResult("FetchRS", connection, statement)); });
     return rs;
 }
 
@@ -261,7 +278,7 @@ void modSubroutines::ReloadSystemParams()
     RecordSet rs;
     bool ran = false;
     try {
-        rs = RecordSet(firstResult(connection,
+        rs = RecordSet(firstResult("ReloadSystemParams", connection,
                                    QStringLiteral("select ParameterName, ShortValue from System_Params "
                                                   "order by ParameterName")));
         ran = rs.isOpen();
@@ -312,7 +329,7 @@ void modSubroutines::WriteSysParams(const QString &name, const QString &value)
     proc.step(120, [&] {
         if (!connection)
             throw noConnection();
-        connection->execute(statement);
+        run("WriteSysParams", connection, statement);
     });
     proc.step(130, [&] { ReloadSystemParams(); });
 }

@@ -48,7 +48,8 @@ public:
 
     // Query helpers.
     qint32 NumericQuery(const QString &statement);
-    void Exec_SQL_No_Return(const QString &statement);
+    // True when the statement ran; a failure is reported here.
+    bool Exec_SQL_No_Return(const QString &statement);
     QString Exec_SQL_SP_String(const QString &statement);
     QStringList FetchStrings(const QString &statement);
     RecordSet FetchRS(const QString &statement);
@@ -78,7 +79,9 @@ private:
     };
 
     Procedure procedure(const char *name, Procedure::OnError onError = Procedure::OnError::Report) const;
-    SqlResult firstResult(Connection *connection, const QString &statement);
+    SqlResult firstResult(const char *helper, Connection *connection, const QString &statement);
+    // Runs a statement and writes it with its outcome to the statement log.
+    QList<SqlResult> run(const char *helper, Connection *connection, const QString &statement);
 
     ErrorReporter m_reporter;
     Connection m_connection;

@@ -250,12 +250,16 @@ void AlertRules::collectRuleRow(const RecordSet &rs, const AlertRule &rule, cons
     for (int c = 0; c < columns; ++c) {
         QString text;
         // A value that cannot become text (NULL) fills nothing.
-        if (!proc.step(360, [&] { text = convert::toText(rs.value(c)); }))
+        if (!proc.step(360, [&] { text = convert::toText(rs.value(c)); })) {
+            if (conversionFailed)
+                conversionFailed(&rule, rs.columnName(c), QStringLiteral("NULL"));
             continue;
+        }
         const Column *column = findColumn(rs.columnName(c).toUpper());
         if (!column)
             continue;
-        proc.step(column->ruleLine, [&] { assign(*column, entry, SqlValue::text(text)); });
+        if (!proc.step(column->ruleLine, [&] { assign(*column, entry, SqlValue::text(text)); }) && conversionFailed)
+            conversionFailed(&rule, rs.columnName(c), text);
     }
     proc.step(550, [&] {
         if (entry.sTooltipText.isEmpty())
@@ -271,13 +275,22 @@ void AlertRules::collectOutputRow(const RecordSet &rs, const QString &currentId,
     entry.sEventType = QStringLiteral("ID");
     entry.sKeyValue = currentId;
     for (const Column &column : Columns) {
-        proc.step(column.outputLine, [&] {
+        const bool taken = proc.step(column.outputLine, [&] {
             const SqlValue &value = rs.value(QString::fromLatin1(column.name));
             if (QLatin1String(column.name) == QLatin1String("CLIPBOARD_TEXT") && value.isNull())
                 entry.sClipboardText.clear(); // no clipboard text
             else
                 assign(column, entry, value);
         });
+        if (!taken && conversionFailed) {
+            QString text = QStringLiteral("(no such column)");
+            try {
+                const SqlValue &value = rs.value(QString::fromLatin1(column.name));
+                text = value.isNull() ? QStringLiteral("NULL") : value.toDisplayText();
+            } catch (const Error &) {
+            }
+            conversionFailed(nullptr, QString::fromLatin1(column.name), text);
+        }
     }
     proc.step(950, [&] {
         if (entry.sTooltipText.isEmpty())

@@ -65,6 +65,10 @@ public:
     std::function<void(qint16 position)> positionCleared;
     // Called after each rule that ran, with the time it took (for tools).
     std::function<void(const AlertRule &rule, qint64 microseconds)> ruleFinished;
+    // Called, after its report, when a column's value could not be taken: the
+    // rule (null for the output table), the column and the value as text
+    // ("NULL" for a NULL), for tools that say more than the report.
+    std::function<void(const AlertRule *rule, const QString &column, const QString &value)> conversionFailed;
 
 private:
     void collectRuleRow(const RecordSet &rs, const AlertRule &rule, const QString &currentId, Procedure &proc);

@@ -1,0 +1,47 @@
+#include "StatementLog.h"
+
+#include "Connection.h"
+
+#include <QStringList>
+
+namespace qav {
+
+namespace {
+
+StatementLogger &logger()
+{
+    static StatementLogger installed;
+    return installed;
+}
+
+} // namespace
+
+QString StatementLogEntry::outcome() const
+{
+    if (error)
+        return QStringLiteral("error: ") + error->description();
+    if (!results || results->isEmpty())
+        return QStringLiteral("no result");
+    QStringList parts;
+    for (const SqlResult &result : *results) {
+        if (result.isRowSet)
+            parts.append(result.rows.size() == 1 ? QStringLiteral("1 row")
+                                                 : QStringLiteral("%1 rows").arg(result.rows.size()));
+        else
+            parts.append(QStringLiteral("row count %1").arg(result.rowsAffected));
+    }
+    return parts.join(QStringLiteral("; "));
+}
+
+void setStatementLogger(StatementLogger newLogger)
+{
+    logger() = std::move(newLogger);
+}
+
+void logStatement(const StatementLogEntry &entry)
+{
+    if (logger())
+        logger()(entry);
+}
+
+} // namespace qav

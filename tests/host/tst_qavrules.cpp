@@ -1,0 +1,164 @@
+// The rule runner tells the truth: its exit status says whether every rule
+// ran, each error is printed once with the rule's number (and, for a value
+// that could not be taken, the column and the value), --json gives every
+// field of an alert, an alert written into the output table names the rule
+// that wrote it, and --trace-sql lists the statements in order.
+
+#include "TestDatabase.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTest>
+
+using qav::test::TestDatabase;
+
+namespace {
+
+struct Result
+{
+    int exitCode;
+    QString out;
+    QString err;
+};
+
+Result runner(const QStringList &args)
+{
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("QAV_SQL_PASSWORD"));
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral(QAV_RULES_PATH), args);
+    process.closeWriteChannel();
+    process.waitForFinished(60000);
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+            QString::fromUtf8(process.readAllStandardOutput()), QString::fromUtf8(process.readAllStandardError())};
+}
+
+// A ready database whose start-up checks pass quietly.
+void acknowledge(const TestDatabase &db)
+{
+    db.run(QStringLiteral("insert into System_Params values ('System_Control.Version', '20.2.66'), "
+                          "('System_Control.Checksum', 'C-1'), ('ZOLT.QAV.Imis_Version', '20.2.66'), "
+                          "('ZOLT.QAV.Imis_Checksum', 'C-1'), ('ZOLT.QAV.Version', '2.01.020')"));
+}
+
+void addRule(const TestDatabase &db, const QString &criteria)
+{
+    QString quoted = criteria;
+    quoted.replace(u'\'', QStringLiteral("''"));
+    db.run(QStringLiteral("insert into tqav_AlertDefinitions (CRITERIA, ENABLED, ALERT_TYPE, RuleGroup) values ('%1', 1, "
+                          "'SQL', '')")
+               .arg(quoted));
+}
+
+} // namespace
+
+class tst_QavRules : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void exitStatus_data()
+    {
+        QTest::addColumn<QString>("setup"); // rules, or a database state
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("err");
+        QTest::newRow("all rules ran") << "good" << QStringList{} << 0 << "";
+        QTest::newRow("a rule fails") << "bad statement" << QStringList{} << 3 << "rule 2: ";
+        QTest::newRow("a value cannot be taken")
+            << "bad rank" << QStringList{} << 3 << "rule 2: Type mismatch";
+        QTest::newRow("database fails its checks") << "empty" << QStringList{} << 1 << "start-up checks";
+        QTest::newRow("no id") << "good" << QStringList{"--no-id"} << 2 << "--id are required";
+    }
+    void exitStatus()
+    {
+        QFETCH(QString, setup);
+        QFETCH(QStringList, args);
+        QFETCH(int, exitCode);
+        QFETCH(QString, err);
+        TestDatabase db(setup == u"empty" ? TestDatabase::Empty : TestDatabase::Installed);
+        if (setup != u"empty") {
+            acknowledge(db);
+            addRule(db, QStringLiteral("select 'fine' as KEYWORD, 'd' as DESCRIPTION"));
+        }
+        if (setup == u"bad statement")
+            addRule(db, QStringLiteral("select from nowhere at all"));
+        if (setup == u"bad rank")
+            addRule(db, QStringLiteral("select 'k' as KEYWORD, 'd' as DESCRIPTION, 'abc' as RANK"));
+        QStringList arguments{"--server", db.server()};
+        if (!args.contains("--no-id"))
+            arguments << "--id" << "1001";
+        const Result r = runner(arguments);
+        QCOMPARE(r.exitCode, exitCode);
+        QVERIFY2(r.err.contains(err), qPrintable(r.err));
+    }
+
+    void eachErrorOnceWithColumnAndValue()
+    {
+        TestDatabase db;
+        acknowledge(db);
+        addRule(db, QStringLiteral("select 'k' as KEYWORD, 'd' as DESCRIPTION, 'abc' as RANK"));
+        const Result r = runner({"--server", db.server(), "--id", "1001"});
+        QCOMPARE(r.exitCode, 3);
+        QCOMPARE(r.err.count(QStringLiteral("Type mismatch")), 1);
+        QVERIFY(!r.out.contains(QStringLiteral("Type mismatch")));
+        QVERIFY2(r.err.contains(QStringLiteral("rule 1: Type mismatch")), qPrintable(r.err));
+        QVERIFY2(r.err.contains(QStringLiteral("(column RANK, value \"abc\")")), qPrintable(r.err));
+    }
+
+    void jsonHasEveryFieldAndTheWritingRule()
+    {
+        TestDatabase db;
+        acknowledge(db);
+        addRule(db, QStringLiteral("select 'returned' as KEYWORD, 'd' as DESCRIPTION, 1 as RANK"));
+        addRule(db, QStringLiteral("insert tqav_AlertOutput (OWNER_SPID, KEY_VALUE, Rank, Icon, Keyword, Description) "
+                                   "values (@@spid, {id}, 2, 3, 'written', 'by the second rule')"));
+        const Result r = runner({"--server", db.server(), "--id", "1001", "--json"});
+        QCOMPARE(r.exitCode, 0);
+        QList<QJsonObject> alerts;
+        for (const QString &line : r.out.split(u'\n', Qt::SkipEmptyParts)) {
+            const QJsonObject object = QJsonDocument::fromJson(line.toUtf8()).object();
+            if (object.contains("keyword"))
+                alerts.append(object);
+        }
+        QCOMPARE(alerts.size(), 2);
+        const QStringList fields{"seqn", "eventType", "keyValue", "rank", "icon", "keyword", "description",
+                                 "tooltipText", "titleText", "clipboardText", "clipboardDescription", "actionText",
+                                 "actionDescription", "actionType", "logText", "playSound", "autoPopup",
+                                 "autoClipboard", "autoAction", "imisUser"};
+        for (const QString &field : fields)
+            QVERIFY2(alerts[0].contains(field), qPrintable(field));
+        QCOMPARE(alerts[1].value("keyword").toString(), QStringLiteral("written"));
+        QCOMPARE(alerts[1].value("seqn").toInt(), -1);
+        QCOMPARE(alerts[1].value("writtenBy").toInt(), 2);
+        QVERIFY(!alerts[0].contains("writtenBy"));
+    }
+
+    void statementLogInOrder()
+    {
+        TestDatabase db;
+        acknowledge(db);
+        addRule(db, QStringLiteral("select 'k' as KEYWORD, 'd' as DESCRIPTION where {id} = '1001'"));
+        const Result r = runner({"--server", db.server(), "--id", "1001", "--trace-sql"});
+        QCOMPARE(r.exitCode, 0);
+        QStringList statements = r.err.split(u'\n', Qt::SkipEmptyParts).filter(QStringLiteral("sql "));
+        // The run itself: read the rules, clear the connection's output rows,
+        // run the rule, read back the output table.
+        const qsizetype start = statements.indexOf(QStringLiteral(
+            "sql FetchRS: select SEQN, CRITERIA, DESCRIPTION, ALERT_TYPE from tqav_AlertDefinitions where ENABLED = 1 "
+            "and RuleGroup = '' -> 1 row"));
+        QVERIFY2(start >= 0, qPrintable(r.err));
+        QCOMPARE(statements.mid(start),
+                 (QStringList{
+                     "sql FetchRS: select SEQN, CRITERIA, DESCRIPTION, ALERT_TYPE from tqav_AlertDefinitions where "
+                     "ENABLED = 1 and RuleGroup = '' -> 1 row",
+                     "sql Exec_SQL_No_Return: delete from tqav_AlertOutput where OWNER_SPID = @@spid -> row count 0",
+                     "sql FetchRS: select 'k' as KEYWORD, 'd' as DESCRIPTION where '1001' = '1001' -> 1 row",
+                     "sql FetchRS: select * from tqav_AlertOutput where OWNER_SPID = @@spid -> 0 rows"}));
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_QavRules)
+#include "tst_qavrules.moc"
