@@ -69,8 +69,16 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
                                         QStringLiteral("DIR"));
     const QCommandLineOption traceOption(QStringLiteral("trace"),
                                          QStringLiteral("In the desktop window: print the trace too."));
+    const QCommandLineOption traceSqlOption(QStringLiteral("trace-sql"),
+                                            QStringLiteral("Trace every statement that the controls run, with the "
+                                                           "helper that ran it and its outcome (in the desktop "
+                                                           "window this turns the trace on)."));
+    const QCommandLineOption screenshotOption(QStringLiteral("screenshot"),
+                                              QStringLiteral("Desktop window: save a picture of it as FILE (PNG) "
+                                                             "once it shows the current record, and end."),
+                                              QStringLiteral("FILE"));
     parser.addOptions({helpOption, versionOption, scriptOption, initOption, demoOption, settingsOption, valueOption,
-                       pluginOption, workOption, traceOption});
+                       pluginOption, workOption, traceOption, traceSqlOption, screenshotOption});
 
     ParsedCommandLine result;
     const auto usageError = [&result](const QString &message) {
@@ -97,6 +105,8 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
         return usageError(QStringLiteral("--demo-data only goes with --init-db FILE"));
     if (parser.isSet(workOption) && !parser.isSet(scriptOption))
         return usageError(QStringLiteral("--workdir only goes with --script"));
+    if (parser.isSet(screenshotOption) && (parser.isSet(scriptOption) || parser.isSet(initOption)))
+        return usageError(QStringLiteral("--screenshot is for the desktop window; scripts have 'screenshot'"));
 
     HostOptions options;
     if (parser.isSet(initOption)) {
@@ -111,7 +121,9 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
     options.values = parser.values(valueOption);
     options.pluginPath = parser.value(pluginOption);
     options.workDirectory = parser.value(workOption);
-    options.trace = parser.isSet(traceOption);
+    options.trace = parser.isSet(traceOption) || parser.isSet(traceSqlOption);
+    options.traceSql = parser.isSet(traceSqlOption);
+    options.screenshotPath = parser.value(screenshotOption);
     for (const QString &assignment : options.values) {
         const qsizetype equals = assignment.indexOf(u'=');
         if (equals <= 0)

@@ -24,6 +24,8 @@ struct HostOptions
     QString pluginPath;
     QString workDirectory; // a folder the user named: never removed
     bool trace = false;
+    bool traceSql = false; // the statement log in the trace
+    QString screenshotPath; // desktop window: save a picture of it and end
 };
 
 // The outcome of reading the command line: options to run with, or an exit

@@ -130,8 +130,24 @@ bool MainWindow::connectTo(const ConnectionValues &values, QString *error)
         *error = QStringLiteral("Cannot list the records: %1").arg(e.description());
         return false;
     }
+    const QString current = m_host.sessionValue(CurrentIdKey);
     startPanel();
+    if (!current.isEmpty())
+        selectRecord(current);
     return true;
+}
+
+bool MainWindow::selectRecord(const QString &id)
+{
+    for (int row = 0; row < m_filter->rowCount(); ++row) {
+        const QModelIndex index = m_filter->index(row, 0);
+        if (index.data().toString() == id) {
+            m_records->setCurrentIndex(index);
+            m_records->scrollTo(index);
+            return true;
+        }
+    }
+    return false;
 }
 
 void MainWindow::loadRecords(const QMap<QString, QString> &session)

@@ -39,6 +39,10 @@ public:
     // Makes the record with this ID current, as choosing it in the list does.
     void showRecord(const QString &id, bool force = false);
 
+    // Selects the record in the list (which makes it current); false when
+    // the list does not hold it.
+    bool selectRecord(const QString &id);
+
     QTableView *recordView() const { return m_records; }
     int recordCount() const;
 

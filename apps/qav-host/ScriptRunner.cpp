@@ -5,7 +5,9 @@
 #include "EmbeddedDatabase.h"
 #include "Error.h"
 #include "SqliteBackend.h"
+#include "StatementTrace.h"
 
+#include <QAbstractScrollArea>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -121,6 +123,7 @@ ScriptRunner::ScriptRunner(Host &host, ScriptPlatform &platform, const QString &
     : m_host(host), m_platform(platform), m_workDirectory(workDirectory), m_ownsWorkDirectory(ownsWorkDirectory)
 {
     defineCommands();
+    defineTaskCentreCommands();
 }
 
 void ScriptRunner::fail(const QString &message)
@@ -174,6 +177,24 @@ QWidget &ScriptRunner::child(const QString &name, const QString &path)
     return *widget;
 }
 
+QWidget *ScriptRunner::gridCell(QWidget *grid, const QString &cell, QPoint *centre)
+{
+    // A grid names its cells by row and column and says where each one shows
+    // in its viewport.
+    const QStringList parts = cell.split(u',');
+    bool okRow = false, okCol = false;
+    const int row = parts.value(0).toInt(&okRow);
+    const int col = parts.value(1).toInt(&okCol);
+    auto *area = qobject_cast<QAbstractScrollArea *>(grid);
+    if (parts.size() != 2 || !okRow || !okCol || !area)
+        fail(QStringLiteral("'cell:%1' is no cell of a grid (cell:ROW,COL)").arg(cell));
+    if (!QMetaObject::invokeMethod(grid, "cellCentre", Qt::DirectConnection, Q_RETURN_ARG(QPoint, *centre),
+                                   Q_ARG(int, row), Q_ARG(int, col))
+        || centre->x() < 0)
+        fail(QStringLiteral("the grid shows no cell %1").arg(cell));
+    return area->viewport();
+}
+
 QString ScriptRunner::databasePath(const QString &name)
 {
     if (!m_databases.contains(name))
@@ -197,6 +218,8 @@ int ScriptRunner::run(const QStringList &lines, const QString &scriptName)
         fail(QStringLiteral("%1 queued answer(s) for message boxes were never used").arg(m_platform.pendingAnswers()));
     if (m_platform.pendingMenuChoices() > 0)
         fail(QStringLiteral("%1 queued menu choice(s) were never used").arg(m_platform.pendingMenuChoices()));
+    if (const QString unused = m_taskCentre->unusedOutcomes(); !unused.isEmpty())
+        fail(unused);
     return 0;
 }
 
@@ -307,6 +330,12 @@ void ScriptRunner::defineCommands()
         m_host.setSessionValue(a[0], value);
     }, true);
 
+    define("trace-sql", 1, 1, [this](const QStringList &a) {
+        if (a[0] != u"on" && a[0] != u"off")
+            fail(QStringLiteral("trace-sql takes 'on' or 'off', not '%1'").arg(a[0]));
+        traceStatements(m_host.trace(), a[0] == u"on");
+    });
+
     define("echo", 0, 1, [this](const QStringList &a) {
         m_host.trace().write({{"event", "Echo"}, {"text", a.value(0)}});
     }, true);
@@ -411,11 +440,16 @@ void ScriptRunner::defineCommands()
     define("program", 1, 1, [this](const QStringList &a) { m_platform.queueProgramResult(a[0]); });
 
     auto mouse = [this](const QStringList &a, int action) {
-        QWidget &target = child(a[0], a[1]);
+        QWidget *receiver = &child(a[0], a[1]);
+        QPoint centre = receiver->rect().center();
         Qt::MouseButton button = Qt::LeftButton;
         Qt::KeyboardModifiers modifiers;
         for (int i = 2; i < a.size(); ++i) {
             bool ok = false;
+            if (a[i].startsWith(u"cell:")) {
+                receiver = gridCell(receiver, a[i].mid(5), &centre);
+                continue;
+            }
             const Qt::MouseButton named = mouseButton(a[i], &ok);
             if (ok) {
                 button = named;
@@ -426,12 +460,11 @@ void ScriptRunner::defineCommands()
                 fail(QStringLiteral("'%1' is neither a mouse button nor a modifier").arg(a[i]));
             modifiers |= mod;
         }
-        const QPoint centre = target.rect().center();
         switch (action) {
-        case 0: QTest::mousePress(&target, button, modifiers, centre); break;
-        case 1: QTest::mouseRelease(&target, button, modifiers, centre); break;
-        case 2: QTest::mouseClick(&target, button, modifiers, centre); break;
-        default: QTest::mouseDClick(&target, button, modifiers, centre); break;
+        case 0: QTest::mousePress(receiver, button, modifiers, centre); break;
+        case 1: QTest::mouseRelease(receiver, button, modifiers, centre); break;
+        case 2: QTest::mouseClick(receiver, button, modifiers, centre); break;
+        default: QTest::mouseDClick(receiver, button, modifiers, centre); break;
         }
     };
     define("press", 2, 6, [mouse](const QStringList &a) { mouse(a, 0); });

@@ -2,6 +2,7 @@
 
 #include "Host.h"
 #include "ScriptPlatform.h"
+#include "ScriptTaskCentre.h"
 
 #include <QMap>
 #include <QString>
@@ -9,6 +10,7 @@
 #include <QTemporaryDir>
 
 #include <functional>
+#include <memory>
 
 namespace qavhost {
 
@@ -44,9 +46,12 @@ private:
     };
 
     void defineCommands();
+    void defineTaskCentreCommands(); // ScriptTaskCentre.cpp
     void execute(const QString &line);
     ControlSite &site(const QString &name);
     QWidget &child(const QString &name, const QString &path);
+    // The viewport of a grid and the centre of one of its cells ("ROW,COL").
+    QWidget *gridCell(QWidget *grid, const QString &cell, QPoint *centre);
     QString databasePath(const QString &name);
 
     Host &m_host;
@@ -57,6 +62,7 @@ private:
     QMap<QString, QString> m_databases; // name -> file path
     QString m_scriptName;
     int m_lineNumber = 0;
+    std::unique_ptr<ScriptTaskCentre> m_taskCentre;
 };
 
 } // namespace qavhost

@@ -52,6 +52,14 @@ void Trace::setSecret(const QString &secret)
     m_secret = quoted.mid(1, quoted.size() - 2);
 }
 
+void Trace::addSecret(const QString &secret)
+{
+    if (secret.isEmpty())
+        return;
+    const QString quoted = serialize(QJsonValue(secret));
+    m_otherSecrets.append(quoted.mid(1, quoted.size() - 2));
+}
+
 void Trace::write(const QJsonObject &event)
 {
     if (!m_enabled)
@@ -59,6 +67,8 @@ void Trace::write(const QJsonObject &event)
     QString text = serializeObject(event);
     if (!m_secret.isEmpty())
         text.replace(m_secret, QStringLiteral("********"));
+    for (const QString &secret : std::as_const(m_otherSecrets))
+        text.replace(secret, QStringLiteral("********"));
     const QByteArray line = text.toUtf8() + '\n';
     std::fwrite(line.constData(), 1, size_t(line.size()), m_out);
     std::fflush(m_out);

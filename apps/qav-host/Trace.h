@@ -2,6 +2,7 @@
 
 #include <QJsonObject>
 #include <QString>
+#include <QStringList>
 
 #include <cstdio>
 
@@ -21,11 +22,15 @@ public:
     // The SQL password: wherever it would appear in a line, the line shows
     // "********" instead.
     void setSecret(const QString &secret);
+    // Another secret (a TaskCentre server's password) that no line shows
+    // either, for the rest of the run.
+    void addSecret(const QString &secret);
 
 private:
     FILE *m_out;
     bool m_enabled = true;
     QString m_secret; // as it appears inside a JSON string
+    QStringList m_otherSecrets; // likewise
 };
 
 } // namespace qavhost

@@ -9,6 +9,7 @@
 #include "MainWindow.h"
 #include "ScriptPlatform.h"
 #include "ScriptRunner.h"
+#include "StatementTrace.h"
 #include "Trace.h"
 
 #include <QApplication>
@@ -16,6 +17,7 @@
 #include <QFile>
 #include <QPluginLoader>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <cstdio>
 
@@ -113,6 +115,7 @@ int runScript(const HostOptions &options, qav::ControlFactory &factory, const QM
     }
 
     qavhost::Trace trace;
+    qavhost::traceStatements(trace, options.traceSql);
     qavhost::ScriptRunner *runner = nullptr;
     qavhost::ScriptPlatform platform(trace, [&runner](const QString &message) { runner->fail(message); });
     factory.setPlatform(&platform);
@@ -128,6 +131,7 @@ int runScript(const HostOptions &options, qav::ControlFactory &factory, const QM
     for (const QString &name : host.controlNames())
         host.destroyControl(name);
     factory.setPlatform(nullptr);
+    qavhost::traceStatements(trace, false);
     return exitCode;
 }
 
@@ -135,6 +139,7 @@ int runDesktop(const HostOptions &options, qav::ControlFactory &factory, const Q
 {
     qavhost::Trace trace;
     trace.setEnabled(options.trace);
+    qavhost::traceStatements(trace, options.traceSql);
     qavhost::Host host(factory, trace);
     for (auto it = session.cbegin(); it != session.cend(); ++it)
         host.setSessionValue(it.key(), it.value());
@@ -144,7 +149,18 @@ int runDesktop(const HostOptions &options, qav::ControlFactory &factory, const Q
     qavhost::MainWindow window(host, factory);
     window.show();
     window.start(values);
-    return QApplication::exec();
+    if (!options.screenshotPath.isEmpty()) {
+        // Once the panel has shown the current record: a picture, then end.
+        QTimer::singleShot(0, &window, [&window, &options] {
+            const bool saved = window.grab().save(options.screenshotPath, "PNG");
+            if (!saved)
+                failWith(QStringLiteral("cannot save the screenshot %1").arg(options.screenshotPath));
+            QApplication::exit(saved ? 0 : 1);
+        });
+    }
+    const int exitCode = QApplication::exec();
+    qavhost::traceStatements(trace, false);
+    return exitCode;
 }
 
 } // namespace
@@ -172,8 +188,11 @@ int main(int argc, char **argv)
         const QString problem = qavhost::checkDesktopSession(session);
         if (!problem.isEmpty())
             return failWith(problem);
-        if (!hasDisplay())
+        // A picture of the window needs no display.
+        if (!hasDisplay() && options.screenshotPath.isEmpty())
             return failWith(QStringLiteral("no display to show the window on; run a script headless with --script"));
+        if (!hasDisplay())
+            qputenv("QT_QPA_PLATFORM", "offscreen");
     } else if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }

@@ -451,14 +451,24 @@ bool ctlAlertDetail::eventFilter(QObject *watched, QEvent *event)
     const bool isButton = element == Element::Action || element == Element::Clip;
     if (isButton && !static_cast<QWidget *>(watched)->isEnabled())
         return true; // disabled buttons react to nothing
-    if (type == QEvent::MouseButtonPress)
+    if (type == QEvent::MouseButtonPress) {
+        // A new press starts a new gesture: a double-click whose last release
+        // never came (a modal box took it) must not swallow the next release.
+        m_doubleClicked.reset();
         return !isButton; // a button shows itself pressed
+    }
     if (type == QEvent::MouseButtonDblClick)
         pointerDoubleClicked(element, mouse->button());
     else
         pointerReleased(element, mouse->button());
     // A left release on a button also lets the button draw itself raised.
     return !(isButton && mouse->button() == Qt::LeftButton);
+}
+
+void ctlAlertDetail::mousePressEvent(QMouseEvent *event)
+{
+    m_doubleClicked.reset();
+    QWidget::mousePressEvent(event);
 }
 
 void ctlAlertDetail::mouseReleaseEvent(QMouseEvent *event)

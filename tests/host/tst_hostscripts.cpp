@@ -8,6 +8,7 @@
 //     of the same length), so a case names only what it is about;
 //   "include <file>" inlines another file of cases/ (script and expectations);
 //   "#! exit <code>" and "#! stderr <text>" state how the host must end;
+//   "#! absent <text>": no trace line may contain the text (a password);
 //   everything else is the script, fed to `qav-host --script -`.
 // The trace must have exactly as many lines as the case expects.
 
@@ -28,6 +29,7 @@ struct Case
     QStringList expectedLines;
     int exitCode = 0;
     QStringList stderrContains;
+    QStringList absent;
 };
 
 bool readCase(const QString &path, Case &c, QString *error, int depth = 0)
@@ -57,6 +59,9 @@ bool readCase(const QString &path, Case &c, QString *error, int depth = 0)
             c.script.append(QString());
         } else if (trimmed.startsWith(QLatin1String("#! stderr "))) {
             c.stderrContains.append(trimmed.mid(10));
+            c.script.append(QString());
+        } else if (trimmed.startsWith(QLatin1String("#! absent "))) {
+            c.absent.append(trimmed.mid(10));
             c.script.append(QString());
         } else if (trimmed.startsWith(QLatin1String("include "))) {
             if (depth > 8) {
@@ -144,6 +149,9 @@ private slots:
                  qPrintable(QStringLiteral("exit code %1, expected %2").arg(host.exitCode()).arg(c.exitCode) + context));
         for (const QString &text : c.stderrContains)
             QVERIFY2(stderrText.contains(text), qPrintable(QStringLiteral("stderr lacks: ") + text + context));
+        for (const QString &text : c.absent)
+            QVERIFY2(!actualLines.join(u'\n').contains(text),
+                     qPrintable(QStringLiteral("the trace shows: ") + text + context));
 
         for (qsizetype i = 0; i < qMax(actualLines.size(), c.expected.size()); ++i) {
             if (i >= actualLines.size())
