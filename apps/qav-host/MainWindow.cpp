@@ -69,6 +69,7 @@ MainWindow::MainWindow(Host &host, qav::ControlFactory &factory, QWidget *parent
     m_records->verticalHeader()->hide();
     m_records->horizontalHeader()->setStretchLastSection(true);
     m_records->setSortingEnabled(true);
+    m_records->sortByColumn(0, Qt::AscendingOrder);
 
     auto *central = new QWidget(this);
     auto *layout = new QVBoxLayout(central);

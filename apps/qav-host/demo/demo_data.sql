@@ -32,6 +32,55 @@ insert into Name values
     ('1003', 'Ruth Green', 'REG', date('now', '+200 days'), date('now', '-9 years'), '1966-07-04',
      'ruth@example.org', 0, 0, '+1 555 0102');
 insert into Subscriptions values ('1001', 'DUES', 125.50), ('1001', 'JOURNAL', 0), ('1002', 'DUES', 0);
+-- More people and organisations, so that the desktop host has a list worth
+-- searching; most have an alert or two, some none.
+insert into Name values
+    ('1004', 'Aisha Khan', 'REG', date('now', '+15 days'), date('now', '-3 years'), '1988-03-12', 'aisha@example.org', 0, 0, '+1 555 0103'),
+    ('1005', 'Bernard Lefevre', 'STU', date('now', '+120 days'), date('now', '-100 days'), '2001-11-30', '', 0, 0, '+1 555 0104'),
+    ('1006', 'Chen Wei', 'REG', date('now', '+400 days'), date('now', '-12 years'), '1959-06-21', 'chen.wei@example.org', 1, 0, '+1 555 0105'),
+    ('1007', 'Dolores Ortega', 'VIP', date('now', '+500 days'), date('now', '-20 years'), '1949-09-09', 'dortega@example.org', 0, 0, '+1 555 0106'),
+    ('1008', 'Emeka Obi', 'REG', date('now', '-10 days'), date('now', '-2 years'), '1990-12-01', 'emeka@example.org', 0, 1, '+1 555 0107'),
+    ('1009', 'Fiona MacLeod', 'RET', date('now', '+60 days'), date('now', '-30 years'), '1944-04-18', 'fiona@example.org', 0, 0, '+1 555 0108'),
+    ('1010', 'Gustavo Pereira', 'REG', date('now', '+25 days'), date('now', '-5 years'), '1979-08-08', 'gustavo@example.org', 0, 0, '+1 555 0109'),
+    ('1011', 'Hana Sato', 'STU', date('now', '+200 days'), date('now', '-30 days'), '2003-01-27', 'hana@example.org', 0, 0, '+1 555 0110'),
+    ('1012', 'Ivan Petrov', 'REG', date('now', '+90 days'), date('now', '-7 years'), '1972-10-14', '', 0, 0, '+1 555 0111'),
+    ('1013', 'Julia O''Neill', 'VIP', date('now', '+5 days'), date('now', '-15 years'), '1968-02-02', 'julia@example.org', 0, 0, '+1 555 0112'),
+    ('1014', 'Kwame Mensah', 'REG', date('now', '+250 days'), date('now', '-4 years'), '1985-07-19', 'kwame@example.org', 0, 0, '+1 555 0113'),
+    ('1015', 'Lena Fischer', 'REG', date('now', '+330 days'), date('now', '-8 years'), '1977-05-05', 'lena@example.org', 0, 0, '+1 555 0114'),
+    ('1016', 'Mateo Rossi', 'STU', date('now', '+10 days'), date('now', '-300 days'), '2000-09-23', 'mateo@example.org', 0, 0, '+1 555 0115'),
+    ('1017', 'Nadia Haddad', 'REG', date('now', '+180 days'), date('now', '-6 years'), '1983-12-24', 'nadia@example.org', 1, 0, '+1 555 0116'),
+    ('1018', 'Oskar Nilsson', 'RET', date('now', '+365 days'), date('now', '-40 years'), '1938-03-03', '', 0, 0, '+1 555 0117'),
+    ('1019', 'Priya Raman', 'REG', date('now', '+45 days'), date('now', '-1 year', '+20 days'), '1993-06-16', 'priya@example.org', 0, 0, '+1 555 0118'),
+    ('2001', 'Acme Dental Group', 'CORP', date('now', '+28 days'), date('now', '-10 years'), null, 'office@acme-dental.example', 0, 0, '+1 555 0200'),
+    ('2002', 'Bayside Community Clinic', 'ORG', date('now', '+150 days'), date('now', '-6 years'), null, 'info@bayside.example', 0, 0, '+1 555 0201'),
+    ('2003', 'Cedar Valley Hospital', 'CORP', date('now', '+400 days'), date('now', '-25 years'), null, 'members@cedarvalley.example', 0, 1, '+1 555 0202'),
+    ('2004', 'Delta Health Partners', 'ORG', date('now', '-30 days'), date('now', '-3 years'), null, '', 0, 0, '+1 555 0203'),
+    ('2005', 'Evergreen Nursing Association', 'ORG', date('now', '+220 days'), date('now', '-12 years'), null, 'contact@evergreen.example', 1, 0, '+1 555 0204'),
+    ('2006', 'Foothill Pharmacy Co-op', 'CORP', date('now', '+70 days'), date('now', '-2 years'), null, 'coop@foothill.example', 0, 0, '+1 555 0205'),
+    ('2007', 'Granite State Physicians', 'ORG', date('now', '+18 days'), date('now', '-9 years'), null, 'gsp@example.org', 0, 0, '+1 555 0206'),
+    ('2008', 'Harbor Light Foundation', 'ORG', date('now', '+600 days'), date('now', '-18 years'), null, 'give@harborlight.example', 0, 0, '+1 555 0207'),
+    ('2009', 'Ironwood Medical Supplies', 'CORP', date('now', '+110 days'), date('now', '-150 days'), null, 'sales@ironwood.example', 0, 0, '+1 555 0208'),
+    ('2010', 'Juniper Research Institute', 'ORG', date('now', '+300 days'), date('now', '-14 years'), null, 'office@juniper.example', 0, 0, '+1 555 0209');
+insert into Subscriptions values
+    ('1004', 'DUES', 80), ('1008', 'DUES', 95), ('1010', 'JOURNAL', 24.50), ('1013', 'DUES', 0),
+    ('2001', 'DUES', 1200), ('2004', 'DUES', 640), ('2006', 'JOURNAL', 0);
+insert into Activity values
+    ('1004', 'MEETING', date('now', '+12 days'), 'Annual Conference', 0),
+    ('1006', 'COMPLAINT', date('now', '-30 days'), 'Billed twice for dues', 0),
+    ('1007', 'GIFT', date('now', '-60 days'), 'Capital campaign', 5000),
+    ('1007', 'MEETING', date('now', '+12 days'), 'Annual Conference', 0),
+    ('1009', 'VOLUNTEER', date('now', '-20 days'), 'Mentoring programme', 0),
+    ('1013', 'GIFT', date('now', '-100 days'), 'Scholarship fund', 2500),
+    ('1015', 'COMPLAINT', date('now', '-200 days'), 'Website login trouble', 0),
+    ('1017', 'MEETING', date('now', '+45 days'), 'Leadership Workshop', 0),
+    ('2002', 'VOLUNTEER', date('now', '-3 days'), 'Health fair booth', 0),
+    ('2003', 'GIFT', date('now', '-20 days'), 'Corporate sponsorship', 10000),
+    ('2005', 'COMPLAINT', date('now', '-5 days'), 'Missing certificates', 0),
+    ('2007', 'MEETING', date('now', '+12 days'), 'Annual Conference', 0),
+    ('2008', 'GIFT', date('now', '-300 days'), 'Annual appeal', 750);
+insert into Committee values ('1007', 'Finance Committee', 'Chair'), ('1015', 'Education Committee', 'Member'),
+    ('2003', 'Corporate Council', 'Member');
+
 insert into Activity values
     ('1001', 'COMPLAINT', date('now', '-10 days'), 'Journal arrived damaged', 0),
     ('1001', 'GIFT', date('now', '-40 days'), 'Annual appeal', 1500),
