@@ -1,6 +1,7 @@
 #include "Dump.h"
 
 #include <QAbstractButton>
+#include <QAbstractSlider>
 #include <QComboBox>
 #include <QJsonArray>
 #include <QLabel>
@@ -32,6 +33,8 @@ QJsonValue propertyValue(const QVariant &value)
     case QMetaType::Long:
     case QMetaType::LongLong: return value.toLongLong();
     case QMetaType::Double: return value.toDouble();
+    case QMetaType::QVariantList:
+    case QMetaType::QStringList: return QJsonValue::fromVariant(value); // a grid's cells
     default: return value.toString();
     }
 }
@@ -78,6 +81,10 @@ QJsonObject dumpWidget(const QWidget *widget)
     state.insert("foreground", widget->palette().color(widget->foregroundRole()).name());
     if (!widget->toolTip().isEmpty())
         state.insert("tooltip", widget->toolTip());
+    // The child that has the keyboard focus within its window, whether or not
+    // that window is the active one.
+    if (widget->window()->focusWidget() == widget)
+        state.insert("focus", true);
 
     if (auto *label = qobject_cast<const QLabel *>(widget))
         state.insert("text", label->text());
@@ -91,6 +98,14 @@ QJsonObject dumpWidget(const QWidget *widget)
         state.insert("text", plain->toPlainText());
     else if (auto *combo = qobject_cast<const QComboBox *>(widget))
         state.insert("text", combo->currentText());
+
+    if (auto *button = qobject_cast<const QAbstractButton *>(widget); button && button->isCheckable())
+        state.insert("checked", button->isChecked());
+    if (auto *slider = qobject_cast<const QAbstractSlider *>(widget)) {
+        state.insert("value", slider->value());
+        state.insert("minimum", slider->minimum());
+        state.insert("maximum", slider->maximum());
+    }
 
     const QVariant picture = widget->property("picture");
     if (picture.isValid())

@@ -1,19 +1,26 @@
 #include "QAVPlugin.h"
 
 #include "LibraryState.h"
+#include "ctlEditQAV.h"
+#include "ctlPreviewImages.h"
 #include "ctlQAV.h"
 
 namespace qav {
 
 QStringList QAVPlugin::classNames() const
 {
-    return {QString::fromLatin1(ctlQAV::ClassName)};
+    return {QString::fromLatin1(ctlQAV::ClassName), QString::fromLatin1(ctlEditQAV::ClassName),
+            QString::fromLatin1(ctlPreviewImages::ClassName)};
 }
 
 QWidget *QAVPlugin::createControl(const QString &className, QWidget *parent, QString *error)
 {
     if (className == QLatin1String(ctlQAV::ClassName))
         return new ctlQAV(parent);
+    if (className == QLatin1String(ctlEditQAV::ClassName))
+        return new ctlEditQAV(parent);
+    if (className == QLatin1String(ctlPreviewImages::ClassName))
+        return new ctlPreviewImages(parent);
     if (error) {
         *error = QStringLiteral("QAV has no control of the class \"%1\"; it offers %2.")
                      .arg(className, classNames().join(QStringLiteral(", ")));

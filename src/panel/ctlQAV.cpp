@@ -6,6 +6,7 @@
 #include "qav_version.h"
 #include "Design.h"
 #include "SystemColours.h"
+#include "TabKeys.h"
 #include "UpDown.h"
 #include "WholeLineLabel.h"
 #include "ctlAlertDetail.h"
@@ -123,9 +124,15 @@ ctlQAV::~ctlQAV()
 
 void ctlQAV::UserControl_Initialize()
 {
-    // Key preview, which lets the panel's Tab handling see every key before
-    // the focused child, arrives with the keyboard navigation of the hosted
-    // controls; until then keys go straight to the child that has the focus.
+    Procedure proc = procedure(QStringLiteral("UserControl_Initialize"));
+    proc.step(100, [&] { setTabIndexes(); });
+    // Key preview: the panel's key handlers see every key before the child
+    // that has the focus.
+    proc.step(110, [&] {
+        new tabkeys::KeyPreview(
+            this, [this](qint16 &KeyAscii) { UserControl_KeyPress(KeyAscii); },
+            [this](qint16 &KeyCode, qint16 &Shift) { UserControl_KeyUp(KeyCode, Shift); });
+    });
 }
 
 qint16 ctlQAV::Test()
@@ -477,6 +484,39 @@ void ctlQAV::UserControl_Resize()
         if (itemWidth >= 0) // the item refuses a negative width and keeps its own
             item->resize(itemWidth, item->height());
     }
+}
+
+// The Refresh button comes first; the other children follow in their order.
+void ctlQAV::setTabIndexes()
+{
+    int index = 0;
+    tabkeys::setTabIndex(cmdRefresh, index++);
+    for (ctlAlertDetail *item : detDetail)
+        tabkeys::setTabIndex(item, index++);
+    tabkeys::setTabIndex(udScrollAlerts, index++);
+    for (QLabel *icon : picAlertIcon)
+        tabkeys::setTabIndex(icon, index++);
+    tabkeys::setTabIndex(lblMore, index++);
+    tabkeys::setTabIndex(lblFixedText, index++);
+}
+
+void ctlQAV::UserControl_KeyPress(qint16 &KeyAscii)
+{
+    Procedure proc = procedure(QStringLiteral("UserControl_KeyPress"));
+    proc.step(100, [&] {
+        if (KeyAscii == tabkeys::TabKeyCode)
+            KeyAscii = 0;
+    });
+}
+
+void ctlQAV::UserControl_KeyUp(qint16 &KeyCode, qint16 &Shift)
+{
+    Procedure proc = procedure(QStringLiteral("UserControl_KeyUp"));
+    // Of the panel's children only the Refresh button is eligible.
+    proc.step(100, [&] {
+        if (KeyCode == tabkeys::TabKeyCode)
+            tabkeys::moveFocus(this, Shift, {false, true});
+    });
 }
 
 } // namespace qav

@@ -67,6 +67,11 @@ private:
     void lblFixedText_DblClick();
     void setIconPicture(int index, int number);
 
+    // Tab keys.
+    void setTabIndexes();
+    void UserControl_KeyPress(qint16 &KeyAscii);
+    void UserControl_KeyUp(qint16 &KeyCode, qint16 &Shift);
+
     LibraryState &m_state;
     AlertRules m_rules; // the alert list and the procedures that fill it
 

@@ -1,0 +1,83 @@
+#pragma once
+
+#include "ErrorReport.h"
+#include "HostedControl.h"
+#include "qav_export.h"
+
+#include <QString>
+
+#include <array>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+
+namespace qav {
+
+class FlexGrid;
+class LibraryState;
+class modSubroutines;
+class MultiLineTextBox;
+class RecordSet;
+
+// The alert rule editor: staff who hold the access keyword list the rules of
+// tqav_AlertDefinitions in a grid and create, change and delete them in the
+// form beside it.
+class QAV_EXPORT ctlEditQAV : public HostedControl
+{
+    Q_OBJECT
+
+public:
+    static constexpr const char *ClassName = "QAV.ctlEditQAV";
+
+    explicit ctlEditQAV(QWidget *parent = nullptr);
+
+    Q_INVOKABLE void NotifyListener(const QString &NoticeName, const QString &Arg1, const QString &Arg2,
+                                    const QString &Arg3, const QString &Arg4);
+    Q_INVOKABLE void XtenderInit() override;
+    Q_INVOKABLE qint16 Test() override;
+
+private:
+    void createSurface();
+    void UserControl_Initialize();
+    void SharedInitialize();
+    bool hasAccess(modSubroutines &db);
+    void UserControl_KeyPress(qint16 &KeyAscii);
+    void UserControl_KeyUp(qint16 &KeyCode, qint16 &Shift);
+
+    // The grid of all rules.
+    void PopulateGrid();
+    void fillGridRow(const RecordSet &rs, qint16 row);
+    void PopulateData();
+    void fillForm(const RecordSet &rs);
+    void grdQAVResults_Click();
+
+    // The form of one rule.
+    void cmdSave_Click();
+    void insertDefinition(const QString &enabled);
+    void cmdNew_Click();
+    void cmdDelete_Click();
+    void cmdCancel_Click();
+    void ClearInputFields();
+
+    Procedure procedure(const QString &name, Procedure::OnError onError = Procedure::OnError::Report);
+
+    LibraryState &m_state;
+
+    FlexGrid *grdQAVResults = nullptr;
+    QLabel *lblSeqn = nullptr;
+    QLineEdit *txtName = nullptr;
+    MultiLineTextBox *txtDescription = nullptr;
+    std::array<QRadioButton *, 3> OptEnabled{}; // 1 "Enable", 2 "Disable"
+    QComboBox *ComType = nullptr;
+    MultiLineTextBox *txtCriteria = nullptr;
+    QLineEdit *txtRuleGroup = nullptr;
+    QPushButton *cmdSave = nullptr;
+    QPushButton *cmdNew = nullptr;
+    QPushButton *cmdDelete = nullptr;
+    QPushButton *cmdCancel = nullptr;
+};
+
+} // namespace qav

@@ -1,0 +1,160 @@
+#include "ctlPreviewImages.h"
+
+#include "Design.h"
+#include "IconCatalogue.h"
+#include "LibraryState.h"
+#include "SystemColours.h"
+#include "TabKeys.h"
+
+#include <QFrame>
+#include <QLabel>
+#include <QSlider>
+
+namespace qav {
+
+namespace {
+
+const QString Object = QStringLiteral("ctlPreviewImages");
+const QColor PreviewBackground(255, 255, 248);
+
+void setBackground(QWidget *widget, const QColor &colour)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(widget->backgroundRole(), colour);
+    widget->setPalette(palette);
+    widget->setAutoFillBackground(true);
+}
+
+} // namespace
+
+ctlPreviewImages::ctlPreviewImages(QWidget *parent)
+    : HostedControl(parent), m_state(LibraryState::current())
+{
+    setObjectName(QStringLiteral("ctlPreviewImages"));
+    createSurface();
+    UserControl_Initialize();
+}
+
+void ctlPreviewImages::createSurface()
+{
+    resize(twips(8385), twips(1890));
+    setBackground(this, PreviewBackground);
+    setCursor(Qt::ArrowCursor);
+
+    sldPictureNum = new QSlider(Qt::Horizontal, this);
+    sldPictureNum->setObjectName(QStringLiteral("sldPictureNum"));
+    sldPictureNum->setGeometry(twips(120), twips(60), twips(8175), twips(510));
+    sldPictureNum->setTickPosition(QSlider::TicksBelow);
+    sldPictureNum->setSingleStep(1);
+    sldPictureNum->setPageStep(5);
+    tabkeys::setTabIndex(sldPictureNum, 0);
+
+    auto *frame = new QFrame(this);
+    frame->setObjectName(QStringLiteral("Frame1"));
+    frame->setGeometry(twips(60), twips(660), twips(8235), twips(1155));
+    frame->setFrameStyle(QFrame::Box | QFrame::Sunken);
+    setBackground(frame, systemColour(SystemColour::WindowBackground));
+    tabkeys::setTabIndex(frame, 1);
+
+    for (int i = 0; i < Slots; ++i) {
+        QLabel *picture = new QLabel(frame);
+        picture->setObjectName(QStringLiteral("picThis(%1)").arg(i));
+        picture->setGeometry(twips(60 + 540 * i), twips(180), twips(540), twips(540));
+        picture->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        picture->setProperty("picture", 0);
+        tabkeys::setTabIndex(picture, 2 + i);
+        picThis[size_t(i)] = picture;
+
+        QLabel *number = new QLabel(frame);
+        number->setObjectName(QStringLiteral("lblNum(%1)").arg(i));
+        number->setGeometry(twips(120 + 540 * i), twips(780), twips(435), twips(255));
+        number->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+        number->setTextFormat(Qt::PlainText);
+        tabkeys::setTabIndex(number, 2 + Slots + i);
+        lblNum[size_t(i)] = number;
+    }
+}
+
+Procedure ctlPreviewImages::procedure(const QString &name)
+{
+    Procedure proc(m_state.database().reporter(), Object, name);
+    proc.guard(this);
+    return proc;
+}
+
+void ctlPreviewImages::UserControl_Initialize()
+{
+    Procedure proc = procedure(QStringLiteral("UserControl_Initialize"));
+    proc.step(100, [&] {
+        new tabkeys::KeyPreview(
+            this, [this](qint16 &KeyAscii) { UserControl_KeyPress(KeyAscii); },
+            [this](qint16 &KeyCode, qint16 &Shift) { UserControl_KeyUp(KeyCode, Shift); });
+    });
+    proc.step(110, [&] { sldPictureNum->setMinimum(1); });
+    proc.step(120, [&] { sldPictureNum->setMaximum(pageCount(IconCatalogue::instance().count())); });
+    proc.step(130, [&] { sldPictureNum->setValue(1); });
+    proc.step(140, [&] { sldPictureNum_Change(); });
+    connect(sldPictureNum, &QSlider::valueChanged, this, &ctlPreviewImages::sldPictureNum_Change);
+}
+
+void ctlPreviewImages::XtenderInit()
+{
+    Procedure proc = procedure(QStringLiteral("XtenderInit"));
+    proc.step(100, [&] { Shared_Initialize(); });
+}
+
+void ctlPreviewImages::Shared_Initialize()
+{
+    // The preview needs nothing from the host.
+}
+
+qint16 ctlPreviewImages::Test()
+{
+    return 1;
+}
+
+void ctlPreviewImages::sldPictureNum_Change()
+{
+    Procedure proc = procedure(QStringLiteral("sldPictureNum_Change"));
+    const IconCatalogue &catalogue = IconCatalogue::instance();
+    int first = 0;
+    proc.step(100, [&] { first = Slots * sldPictureNum->value() - (Slots - 1); });
+    for (int i = 0; i < Slots; ++i) {
+        const int n = first + i;
+        QLabel *picture = picThis[size_t(i)];
+        QLabel *number = lblNum[size_t(i)];
+        if (n <= catalogue.count()) {
+            proc.step(110, [&] {
+                picture->setPixmap(catalogue.picture(n));
+                picture->setProperty("picture", n);
+            });
+            proc.step(120, [&] { number->setText(QString::number(n)); });
+        } else {
+            proc.step(130, [&] {
+                picture->setPixmap(QPixmap());
+                picture->setProperty("picture", 0);
+            });
+            proc.step(140, [&] { number->setText(QStringLiteral("-")); });
+        }
+    }
+}
+
+void ctlPreviewImages::UserControl_KeyPress(qint16 &KeyAscii)
+{
+    Procedure proc = procedure(QStringLiteral("UserControl_KeyPress"));
+    proc.step(100, [&] {
+        if (KeyAscii == tabkeys::TabKeyCode)
+            KeyAscii = 0;
+    });
+}
+
+void ctlPreviewImages::UserControl_KeyUp(qint16 &KeyCode, qint16 &Shift)
+{
+    Procedure proc = procedure(QStringLiteral("UserControl_KeyUp"));
+    proc.step(100, [&] {
+        if (KeyCode == tabkeys::TabKeyCode)
+            tabkeys::moveFocus(this, Shift, {false, true});
+    });
+}
+
+} // namespace qav

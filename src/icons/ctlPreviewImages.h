@@ -1,0 +1,51 @@
+#pragma once
+
+#include "ErrorReport.h"
+#include "HostedControl.h"
+#include "qav_export.h"
+
+#include <array>
+
+class QFrame;
+class QLabel;
+class QSlider;
+
+namespace qav {
+
+class LibraryState;
+
+// The icon preview: rule authors page through the icon catalogue fifteen
+// pictures at a time, each with its number under it, to choose the numbers
+// that their rules give their alerts. It needs no database and no host value.
+class QAV_EXPORT ctlPreviewImages : public HostedControl
+{
+    Q_OBJECT
+
+public:
+    static constexpr const char *ClassName = "QAV.ctlPreviewImages";
+    static constexpr int Slots = 15;
+
+    explicit ctlPreviewImages(QWidget *parent = nullptr);
+
+    Q_INVOKABLE void XtenderInit() override;
+    Q_INVOKABLE qint16 Test() override;
+
+    // The number of pages for a number of pictures.
+    static int pageCount(int pictures) { return (pictures + Slots - 1) / Slots; }
+
+private:
+    void createSurface();
+    void UserControl_Initialize();
+    void Shared_Initialize();
+    void sldPictureNum_Change();
+    void UserControl_KeyPress(qint16 &KeyAscii);
+    void UserControl_KeyUp(qint16 &KeyCode, qint16 &Shift);
+    Procedure procedure(const QString &name);
+
+    LibraryState &m_state;
+    QSlider *sldPictureNum = nullptr;
+    std::array<QLabel *, Slots> picThis{};
+    std::array<QLabel *, Slots> lblNum{};
+};
+
+} // namespace qav
