@@ -6,6 +6,11 @@
 
 namespace qav {
 
+namespace {
+// The database client's number for an argument it cannot take.
+constexpr int InvalidArgument = 3001;
+} // namespace
+
 ConnectionBackend::~ConnectionBackend() = default;
 
 Connection::Connection() = default;
@@ -58,6 +63,15 @@ QList<SqlResult> Connection::execute(const QString &statement)
         throw Error(errors::ConnectionClosed,
                     QStringLiteral("The connection cannot be used to perform this operation. "
                                    "It is either closed or invalid in this context."),
+                    QStringLiteral("QAV.Connection"));
+    // A NUL ends the text for the layers below that read it as a C string:
+    // SQLite stops there, ODBC drivers may cut the statement short and run
+    // what is left. A statement is never handed on with one.
+    if (const qsizetype nul = statement.indexOf(QChar(0)); nul >= 0)
+        throw Error(InvalidArgument,
+                    QStringLiteral("The statement holds a NUL character (at character %1), which cannot be "
+                                   "handed to the database.")
+                        .arg(nul + 1),
                     QStringLiteral("QAV.Connection"));
     return m_backend->execute(statement);
 }

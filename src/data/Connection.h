@@ -50,6 +50,8 @@ public:
     // Runs a statement text (the embedded engine: several statements in
     // order) and returns every result it produced, each fetched whole.
     // Throws Error with the server's description when the statement fails.
+    // An empty text is an error, as ODBC refuses it; a text of blanks or
+    // comments only runs and gives no result.
     virtual QList<SqlResult> execute(const QString &statement) = 0;
 
     // The product name that the server of this backend reports about itself
@@ -77,6 +79,8 @@ public:
     void close();
     QList<ProviderMessage> openMessages() const;
     void clearOpenMessages();
+    // Runs a statement on the backend; a text holding a NUL character is
+    // refused before any backend sees it.
     QList<SqlResult> execute(const QString &statement);
     QString expectedProductName() const;
 

@@ -81,13 +81,20 @@ const SqlValue &RecordSet::value(int column) const
     return m_result.rows.at(m_row).at(column);
 }
 
-const SqlValue &RecordSet::value(const QString &name) const
+int RecordSet::columnIndex(QStringView name) const
 {
     requireOpen();
     for (int i = 0; i < m_result.columns.size(); ++i) {
-        if (m_result.columns.at(i).compare(name, Qt::CaseInsensitive) == 0)
-            return value(i);
+        if (QStringView(m_result.columns.at(i)).compare(name, Qt::CaseInsensitive) == 0)
+            return i;
     }
+    return -1;
+}
+
+const SqlValue &RecordSet::value(const QString &name) const
+{
+    if (const int i = columnIndex(name); i >= 0)
+        return value(i);
     throw Error(errors::ItemNotFound,
                 QStringLiteral("Item cannot be found in the collection corresponding to the requested name or ordinal."),
                 Source);

@@ -27,6 +27,9 @@ public:
     // without regard to letter case (the first column of that name).
     const SqlValue &value(int column) const;
     const SqlValue &value(const QString &name) const;
+    // The position of the first column of that name (any letter case), -1
+    // when there is none; for readers that look a column up once per result.
+    int columnIndex(QStringView name) const;
 
     void close();
 

@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 
 #include <sqlite3.h>
 
@@ -14,6 +15,7 @@
 #include <chrono>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <mutex>
 #include <thread>
 #include <unistd.h>
@@ -73,6 +75,30 @@ bool isBooleanDeclaration(const char *declared)
         return false;
     const QByteArray type = QByteArray(declared).trimmed().toLower();
     return type == "bit" || type == "boolean";
+}
+
+// Opens the session-number file beside the database, making it when it is
+// missing. A new file gets the database file's permissions and, for root, its
+// owner, as SQLite gives its own -wal and -shm files: whoever may write the
+// database may then open it, whatever the umask of the process that made it.
+int openSessionFile(const QByteArray &path, const QByteArray &databasePath)
+{
+    struct stat database = {};
+    if (::stat(databasePath.constData(), &database) != 0)
+        database.st_mode = 0644;
+    const mode_t mode = database.st_mode & 0777;
+    int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (fd >= 0) {
+        // Past the umask. A failure leaves the file as the umask made it,
+        // which is what an older copy of the system made too.
+        (void)::fchmod(fd, mode);
+        if (::geteuid() == 0)
+            (void)::fchown(fd, database.st_uid, database.st_gid);
+        return fd;
+    }
+    if (errno != EEXIST)
+        return -1;
+    return ::open(path.constData(), O_RDWR | O_CLOEXEC);
 }
 
 // -- T-SQL functions ---------------------------------------------------------
@@ -156,7 +182,16 @@ private:
     void releaseHandles();
 
     void runText(const QString &text, const Bindings &bindings, int level, QList<SqlResult> &results);
-    void runSql(const QString &sql, const Bindings &bindings, QList<SqlResult> &results);
+    void runSql(const QString &sql, const tsql::StatementFacts &facts, const Bindings &bindings,
+                QList<SqlResult> &results);
+    // Steps a prepared statement to its end and appends what it gave; leaves
+    // it reset, its error thrown.
+    void runPrepared(sqlite3_stmt *statement, const QString &verb, const Bindings &bindings,
+                     QList<SqlResult> &results);
+    [[nodiscard]] Error lastError() const;
+    void setFullSync(bool full);
+    void setFullSyncQuietly(bool full) noexcept;
+    void clearStatementCache();
     void runProcedure(const tsql::Command &command, const Bindings &bindings, int level,
                       QList<SqlResult> &results);
     void kill(qint64 session);
@@ -172,6 +207,32 @@ private:
     QString m_path; // canonical, so that every spelling of a file meets here
     bool m_nocount = false;
     int m_sysobjectsShape = -1; // -1 none yet, 0 tables only, 1 with procedures
+    bool m_fullSync = false;
+
+    // Prepared statements of texts that ran before, by the exact text handed
+    // to SQLite: a rule whose text changed is a different key, and the cache
+    // lives and dies with the connection to one file. SQLite prepares a
+    // cached statement again by itself when the schema changed under it.
+    struct CachedStatement
+    {
+        sqlite3_stmt *statement = nullptr;
+        quint64 lastUse = 0;
+        bool inUse = false;
+    };
+    static constexpr qsizetype StatementCacheSize = 64;
+    QHash<QString, CachedStatement> m_statements;
+    quint64 m_statementUses = 0;
+    // Marks the end of a cached statement's use.
+    struct CacheUse
+    {
+        Session *session;
+        const QString &key;
+        ~CacheUse()
+        {
+            if (const auto found = session->m_statements.find(key); found != session->m_statements.end())
+                found->inUse = false;
+        }
+    };
 
     std::atomic<bool> m_open{false};
     std::atomic<bool> m_killed{false};
@@ -179,9 +240,41 @@ private:
     bool m_inUse = false;
 };
 
+Error Session::lastError() const
+{
+    return Error(sqlite3_extended_errcode(m_db), QString::fromUtf8(sqlite3_errmsg(m_db)), Source);
+}
+
 void Session::throwLastError() const
 {
-    throw Error(sqlite3_extended_errcode(m_db), QString::fromUtf8(sqlite3_errmsg(m_db)), Source);
+    throw lastError();
+}
+
+void Session::setFullSync(bool full)
+{
+    if (full == m_fullSync)
+        return;
+    if (sqlite3_exec(m_db, full ? "pragma synchronous = full" : "pragma synchronous = normal", nullptr, nullptr,
+                     nullptr)
+        != SQLITE_OK)
+        throwLastError();
+    m_fullSync = full;
+}
+
+void Session::setFullSyncQuietly(bool full) noexcept
+{
+    if (full != m_fullSync
+        && sqlite3_exec(m_db, full ? "pragma synchronous = full" : "pragma synchronous = normal", nullptr, nullptr,
+                        nullptr)
+               == SQLITE_OK)
+        m_fullSync = full;
+}
+
+void Session::clearStatementCache()
+{
+    for (const CachedStatement &cached : std::as_const(m_statements))
+        sqlite3_finalize(cached.statement);
+    m_statements.clear();
 }
 
 int Session::busyHandler(void *self, int attempt)
@@ -235,6 +328,13 @@ void Session::open(const ConnectionSettings &settings)
         // is no database fails the open here.
         if (sqlite3_exec(m_db, "pragma journal_mode = wal", nullptr, nullptr, nullptr) != SQLITE_OK)
             throwLastError();
+        // In WAL mode a commit then waits for no disk sync: after a power
+        // cut the last commits may be lost, never the file's consistency.
+        // That is right for the output rows of a refresh, which the next run
+        // writes anew; a change of the rules or of the system parameters is
+        // committed with a full sync instead (runSql).
+        m_fullSync = true;
+        setFullSync(false);
         registerFunctions();
         acquireSessionId();
     } catch (...) {
@@ -279,7 +379,7 @@ void Session::acquireSessionId()
     // between connections of the same process too, and the kernel frees them
     // when a process dies, so a crashed panel never keeps its number.
     const QByteArray lockPath = QFile::encodeName(m_path + QStringLiteral("-spid"));
-    m_lockFd = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    m_lockFd = openSessionFile(lockPath, QFile::encodeName(m_path));
     if (m_lockFd < 0) {
         const int error = errno;
         throw Error(SQLITE_CANTOPEN,
@@ -309,6 +409,7 @@ void Session::acquireSessionId()
 
 void Session::releaseHandles()
 {
+    clearStatementCache();
     if (m_db) {
         sqlite3_close_v2(m_db);
         m_db = nullptr;
@@ -358,6 +459,18 @@ void Session::endUse()
 
 QList<SqlResult> Session::execute(const QString &text)
 {
+    // As the ODBC driver manager refuses an empty text, so does this backend;
+    // blanks and comments alone run as an empty batch, as on the server.
+    if (text.isEmpty())
+        throw Error(SQLITE_MISUSE, QStringLiteral("The statement text is empty."), Source);
+    // SQLite reads a statement up to its first NUL; what follows would be
+    // lost, or read as a statement of its own.
+    if (const qsizetype nul = text.indexOf(QChar(0)); nul >= 0)
+        throw Error(SQLITE_ERROR,
+                    QStringLiteral("The statement holds a NUL character (at character %1), which the embedded "
+                                   "database cannot read.")
+                        .arg(nul + 1),
+                    Source);
     beginUse();
     struct EndUse
     {
@@ -372,10 +485,12 @@ QList<SqlResult> Session::execute(const QString &text)
 
 void Session::runText(const QString &text, const Bindings &bindings, int level, QList<SqlResult> &results)
 {
-    for (const QString &statement : tsql::splitStatements(text)) {
+    // The text is read once; each statement goes on with its tokens.
+    const QList<tsql::Token> tokens = tsql::tokenize(text);
+    for (const tsql::TokenRange &range : tsql::statementRanges(text, tokens)) {
         if (m_killed.load())
             throw Error(SQLITE_INTERRUPT, QStringLiteral("interrupted"), Source);
-        const tsql::Command command = tsql::parseCommand(statement);
+        const tsql::Command command = tsql::parseCommand(text, tokens, range);
         switch (command.kind) {
         case tsql::Command::Kind::SetNocount:
             m_nocount = command.nocount;
@@ -387,7 +502,8 @@ void Session::runText(const QString &text, const Bindings &bindings, int level, 
             runProcedure(command, bindings, level, results);
             break;
         case tsql::Command::Kind::Sql:
-            runSql(tsql::rewriteStatement(statement), bindings, results);
+            runSql(tsql::rewriteStatement(text, tokens, range), tsql::statementFacts(text, tokens, range), bindings,
+                   results);
             break;
         }
     }
@@ -422,69 +538,141 @@ void Session::bind(sqlite3_stmt *statement, const Bindings &bindings)
     }
 }
 
-void Session::runSql(const QString &sql, const Bindings &bindings, QList<SqlResult> &results)
+void Session::runSql(const QString &sql, const tsql::StatementFacts &facts, const Bindings &bindings,
+                     QList<SqlResult> &results)
 {
-    if (tsql::mentionsIdentifier(sql, u"sysobjects"))
+    if (facts.readsSysobjects)
         ensureSysobjects();
+
+    // A change of the rules or of the system parameters survives a power cut
+    // once it has run: its commit waits for the disk.
+    setFullSync(facts.writesSettings);
+    struct RestoreSync
+    {
+        Session *session;
+        bool full;
+        ~RestoreSync()
+        {
+            if (full && session->m_db)
+                session->setFullSyncQuietly(false);
+        }
+    } restoreSync{this, facts.writesSettings};
+
+    if (const auto it = m_statements.find(sql); it != m_statements.end() && !it->inUse) {
+        it->lastUse = ++m_statementUses;
+        it->inUse = true;
+        sqlite3_stmt *statement = it->statement;
+        const CacheUse use{this, sql};
+        runPrepared(statement, facts.verb, bindings, results);
+        return;
+    }
 
     const QByteArray utf8 = sql.toUtf8();
     const char *next = utf8.constData();
     const char *const end = next + utf8.size();
+    bool first = true;
     while (next < end) {
         StatementGuard guard;
         const char *tail = nullptr;
         if (sqlite3_prepare_v2(m_db, next, int(end - next), &guard.statement, &tail) != SQLITE_OK)
             throwLastError();
-        next = tail ? tail : end;
+        // A tail that does not move on would read the same text forever.
+        next = tail && tail > next ? tail : end;
         sqlite3_stmt *statement = guard.statement;
         if (!statement)
             continue; // only blanks or comments were left
 
-        bind(statement, bindings);
-        const int columnCount = sqlite3_column_count(statement);
-        const QString verb = tsql::firstWord(QString::fromUtf8(sqlite3_sql(statement)));
-        const bool changesRows = verb == u"insert" || verb == u"update" || verb == u"delete" || verb == u"replace"
-                                 || (verb == u"with" && columnCount == 0);
-
-        if (columnCount > 0) {
-            QStringList columns;
-            QList<bool> booleans;
-            for (int c = 0; c < columnCount; ++c) {
-                columns.append(tsql::restoreColumnName(QString::fromUtf8(sqlite3_column_name(statement, c))));
-                booleans.append(isBooleanDeclaration(sqlite3_column_decltype(statement, c)));
-            }
-            QList<QList<SqlValue>> rows;
-            int rc;
-            while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
-                QList<SqlValue> row;
-                row.reserve(columnCount);
-                for (int c = 0; c < columnCount; ++c) {
-                    switch (sqlite3_column_type(statement, c)) {
-                    case SQLITE_NULL: row.append(SqlValue::null()); break;
-                    case SQLITE_INTEGER: {
-                        const qint64 v = sqlite3_column_int64(statement, c);
-                        row.append(booleans[c] ? SqlValue::boolean(v != 0) : SqlValue::integer(v));
-                        break;
-                    }
-                    case SQLITE_FLOAT: row.append(SqlValue::decimal(sqlite3_column_double(statement, c))); break;
-                    default: row.append(SqlValue::text(columnText(statement, c))); break; // TEXT and BLOB
-                    }
+        // The verb of a statement after the first is read from its own text.
+        const QString verb = first ? facts.verb : tsql::firstWord(QString::fromUtf8(sqlite3_sql(statement)));
+        const bool whole = first && next == end;
+        first = false;
+        if (whole) {
+            // The whole text is one statement: it is kept for the next run.
+            if (m_statements.size() >= StatementCacheSize) {
+                auto oldest = m_statements.end();
+                for (auto it = m_statements.begin(); it != m_statements.end(); ++it) {
+                    if (!it->inUse && (oldest == m_statements.end() || it->lastUse < oldest->lastUse))
+                        oldest = it;
                 }
-                rows.append(std::move(row));
+                if (oldest != m_statements.end()) {
+                    sqlite3_finalize(oldest->statement);
+                    m_statements.erase(oldest);
+                }
             }
-            if (rc != SQLITE_DONE)
-                throwLastError();
-            results.append(SqlResult::rowSet(std::move(columns), std::move(rows)));
-        } else {
-            int rc;
-            while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
+            if (m_statements.size() < StatementCacheSize) {
+                CachedStatement &cached = m_statements[sql];
+                cached.statement = std::exchange(guard.statement, nullptr);
+                cached.lastUse = ++m_statementUses;
+                cached.inUse = true;
+                const CacheUse use{this, sql};
+                runPrepared(statement, verb, bindings, results);
+                return;
             }
-            if (rc != SQLITE_DONE)
-                throwLastError();
         }
-        if (changesRows && !m_nocount)
-            results.append(SqlResult::rowCount(sqlite3_changes64(m_db)));
+        runPrepared(statement, verb, bindings, results);
     }
+}
+
+void Session::runPrepared(sqlite3_stmt *statement, const QString &verb, const Bindings &bindings,
+                          QList<SqlResult> &results)
+{
+    // Left ready for its next run, whichever way this one ends: a statement
+    // kept stepping would keep its read of the file open.
+    struct Reset
+    {
+        sqlite3_stmt *statement;
+        ~Reset()
+        {
+            sqlite3_reset(statement);
+            sqlite3_clear_bindings(statement);
+        }
+    } reset{statement};
+
+    bind(statement, bindings);
+    // The first step comes before the columns are looked at: a statement kept
+    // from an earlier run is prepared anew there when the schema changed
+    // (a "select *" of a table that gained a column).
+    int rc = sqlite3_step(statement);
+    const int columnCount = sqlite3_column_count(statement);
+    const bool changesRows = verb == u"insert" || verb == u"update" || verb == u"delete" || verb == u"replace"
+                             || (verb == u"with" && columnCount == 0);
+
+    if (columnCount > 0) {
+        QStringList columns;
+        QList<bool> booleans;
+        for (int c = 0; c < columnCount; ++c) {
+            columns.append(tsql::restoreColumnName(QString::fromUtf8(sqlite3_column_name(statement, c))));
+            booleans.append(isBooleanDeclaration(sqlite3_column_decltype(statement, c)));
+        }
+        QList<QList<SqlValue>> rows;
+        for (; rc == SQLITE_ROW; rc = sqlite3_step(statement)) {
+            QList<SqlValue> row;
+            row.reserve(columnCount);
+            for (int c = 0; c < columnCount; ++c) {
+                switch (sqlite3_column_type(statement, c)) {
+                case SQLITE_NULL: row.append(SqlValue::null()); break;
+                case SQLITE_INTEGER: {
+                    const qint64 v = sqlite3_column_int64(statement, c);
+                    row.append(booleans[c] ? SqlValue::boolean(v != 0) : SqlValue::integer(v));
+                    break;
+                }
+                case SQLITE_FLOAT: row.append(SqlValue::decimal(sqlite3_column_double(statement, c))); break;
+                default: row.append(SqlValue::text(columnText(statement, c))); break; // TEXT and BLOB
+                }
+            }
+            rows.append(std::move(row));
+        }
+        if (rc != SQLITE_DONE)
+            throw lastError();
+        results.append(SqlResult::rowSet(std::move(columns), std::move(rows)));
+    } else {
+        while (rc == SQLITE_ROW)
+            rc = sqlite3_step(statement);
+        if (rc != SQLITE_DONE)
+            throw lastError();
+    }
+    if (changesRows && !m_nocount)
+        results.append(SqlResult::rowCount(sqlite3_changes64(m_db)));
 }
 
 void Session::runProcedure(const tsql::Command &command, const Bindings &callerBindings, int level,

@@ -72,14 +72,26 @@ struct Piece
     bool isPunctuation(QChar c) const { return kind == TokenKind::Punctuation && text.size() == 1 && text[0] == c; }
 };
 
-QList<Piece> significantPieces(QStringView text)
+QList<Piece> significantPieces(QStringView text, const QList<Token> &tokens, TokenRange range)
 {
     QList<Piece> pieces;
-    for (const Token &t : tokenize(text)) {
+    for (qsizetype k = range.begin; k < range.end; ++k) {
+        const Token &t = tokens[k];
         if (t.isSignificant())
             pieces.append({t.kind, text.mid(t.start, t.length), t.start, t.start + t.length});
     }
     return pieces;
+}
+
+TokenRange wholeText(const QList<Token> &tokens)
+{
+    return {0, tokens.size()};
+}
+
+bool isWordToken(QStringView text, const Token &t, QStringView word)
+{
+    return t.kind == TokenKind::Word && t.length == word.size()
+           && text.mid(t.start, t.length).compare(word, Qt::CaseInsensitive) == 0;
 }
 
 // The content of a quoted identifier, or the word itself.
@@ -239,6 +251,22 @@ Command parseExec(const QList<Piece> &p)
     return command;
 }
 
+// Whether a token of this kind, written right before a string literal, would
+// run into it: another literal ('a''b' is one literal), a quoted name, a word,
+// a variable or a number. Blanks, comments and punctuation keep them apart.
+bool joinsWithFollowingString(TokenKind kind)
+{
+    switch (kind) {
+    case TokenKind::Space:
+    case TokenKind::Comment:
+    case TokenKind::Semicolon:
+    case TokenKind::Punctuation:
+        return false;
+    default:
+        return true;
+    }
+}
+
 } // namespace
 
 QList<Token> tokenize(QStringView text)
@@ -315,10 +343,9 @@ QList<Token> tokenize(QStringView text)
     return tokens;
 }
 
-QStringList splitStatements(const QString &text)
+QList<TokenRange> statementRanges(QStringView text, const QList<Token> &tokens)
 {
-    QStringList statements;
-    const QList<Token> tokens = tokenize(text);
+    QList<TokenRange> statements;
 
     qsizetype first = -1; // index of the statement's first significant token
     qsizetype last = -1;  // index of its last significant token
@@ -329,11 +356,8 @@ QStringList splitStatements(const QString &text)
     int depth = 0;
 
     auto finish = [&] {
-        if (first >= 0) {
-            const qsizetype from = tokens[first].start;
-            const qsizetype to = tokens[last].start + tokens[last].length;
-            statements.append(text.mid(from, to - from));
-        }
+        if (first >= 0)
+            statements.append({first, last + 1});
         first = last = -1;
         leadingWords.clear();
         openingWords = true;
@@ -349,7 +373,7 @@ QStringList splitStatements(const QString &text)
         const Token &t = tokens[k];
         if (!t.isSignificant())
             continue;
-        const QStringView tokenText = QStringView(text).mid(t.start, t.length);
+        const QStringView tokenText = text.mid(t.start, t.length);
 
         if (t.kind == TokenKind::Semicolon) {
             if (inTrigger && !(triggerBody && depth == 0)) {
@@ -395,12 +419,33 @@ QStringList splitStatements(const QString &text)
     return statements;
 }
 
-Command parseCommand(const QString &statement)
+QStringList splitStatements(const QString &text)
 {
-    const QList<Piece> p = significantPieces(statement);
+    const QList<Token> tokens = tokenize(text);
+    QStringList statements;
+    for (const TokenRange &range : statementRanges(text, tokens)) {
+        const qsizetype from = tokens[range.begin].start;
+        const Token &last = tokens[range.end - 1];
+        statements.append(text.mid(from, last.start + last.length - from));
+    }
+    return statements;
+}
+
+Command parseCommand(QStringView text, const QList<Token> &tokens, TokenRange range)
+{
     Command command;
-    if (p.isEmpty())
+    // Only statements that open with one of these words are the layer's own.
+    qsizetype first = range.begin;
+    while (first < range.end && !tokens[first].isSignificant())
+        ++first;
+    if (first == range.end)
         return command;
+    const Token &opening = tokens[first];
+    if (!isWordToken(text, opening, u"set") && !isWordToken(text, opening, u"exec")
+        && !isWordToken(text, opening, u"execute") && !isWordToken(text, opening, u"kill"))
+        return command;
+
+    const QList<Piece> p = significantPieces(text, tokens, range);
 
     if (p.size() == 3 && p[0].isWord(u"set") && p[1].isWord(u"nocount") && (p[2].isWord(u"on") || p[2].isWord(u"off"))) {
         command.kind = Command::Kind::SetNocount;
@@ -422,69 +467,149 @@ Command parseCommand(const QString &statement)
     return command;
 }
 
-QString rewriteStatement(const QString &statement)
+Command parseCommand(const QString &statement)
 {
     const QList<Token> tokens = tokenize(statement);
-    QList<qsizetype> significant;
-    for (qsizetype k = 0; k < tokens.size(); ++k) {
-        if (tokens[k].isSignificant())
-            significant.append(k);
-    }
-    auto textOf = [&](qsizetype k) { return QStringView(statement).mid(tokens[k].start, tokens[k].length); };
-    auto isWord = [&](qsizetype k, QStringView w) {
-        return tokens[k].kind == TokenKind::Word && textOf(k).compare(w, Qt::CaseInsensitive) == 0;
+    return parseCommand(statement, tokens, wholeText(tokens));
+}
+
+QString rewriteStatement(QStringView statement, const QList<Token> &tokens, TokenRange range)
+{
+    auto textOf = [&](qsizetype k) { return statement.mid(tokens[k].start, tokens[k].length); };
+    auto isWord = [&](qsizetype k, QStringView w) { return isWordToken(statement, tokens[k], w); };
+    auto nextSignificant = [&](qsizetype k) {
+        ++k;
+        while (k < range.end && !tokens[k].isSignificant())
+            ++k;
+        return k;
+    };
+    // An @@ variable, ISNULL called as a function, an N before a literal.
+    auto needsRespelling = [&](qsizetype k) {
+        const Token &t = tokens[k];
+        if (t.kind == TokenKind::Variable)
+            return t.length > 2 && statement[t.start + 1] == u'@';
+        if (t.kind != TokenKind::Word)
+            return false;
+        if (isWord(k, u"isnull")) {
+            const qsizetype after = nextSignificant(k);
+            return after < range.end && tokens[after].kind == TokenKind::Punctuation && textOf(after) == u"(";
+        }
+        return isWord(k, u"N") && k + 1 < range.end && tokens[k + 1].kind == TokenKind::String;
     };
 
-    // T-SQL lets INSERT go without INTO and DELETE without FROM.
+    // T-SQL lets INSERT go without INTO and DELETE without FROM. The word
+    // goes between verb and table with blanks enough to keep all three apart
+    // ("insert[t]" is "insert into [t]").
     qsizetype insertBefore = -1;
-    QString insertion;
-    if (significant.size() >= 2) {
-        const qsizetype verb = significant[0];
-        const qsizetype object = significant[1];
+    QLatin1StringView insertion;
+    const qsizetype verb = nextSignificant(range.begin - 1);
+    const qsizetype object = verb < range.end ? nextSignificant(verb) : range.end;
+    if (object < range.end) {
         const bool objectIsName = tokens[object].kind == TokenKind::Word
                                   || tokens[object].kind == TokenKind::QuotedIdentifier;
         if (isWord(verb, u"insert") && objectIsName && !isWord(object, u"into") && !isWord(object, u"or")) {
             insertBefore = object;
-            insertion = QStringLiteral("into ");
+            insertion = QLatin1StringView("into ");
         } else if (isWord(verb, u"delete") && objectIsName && !isWord(object, u"from")) {
             insertBefore = object;
-            insertion = QStringLiteral("from ");
+            insertion = QLatin1StringView("from ");
         }
     }
 
+    const qsizetype from = range.begin < range.end ? tokens[range.begin].start : 0;
+    const qsizetype to = range.begin < range.end ? tokens[range.end - 1].start + tokens[range.end - 1].length : 0;
+
+    // Most statements need nothing: they go on as they are.
+    qsizetype firstChange = insertBefore;
+    for (qsizetype k = range.begin; k < range.end && (firstChange < 0 || k < firstChange); ++k) {
+        if (needsRespelling(k)) {
+            firstChange = k;
+            break;
+        }
+    }
+    if (firstChange < 0)
+        return statement.mid(from, to - from).toString();
+
     QString out;
-    out.reserve(statement.size() + 16);
-    for (qsizetype k = 0; k < tokens.size(); ++k) {
+    out.reserve(to - from + 16);
+    out += statement.mid(from, tokens[firstChange].start - from);
+    for (qsizetype k = firstChange; k < range.end; ++k) {
         const Token &t = tokens[k];
         const QStringView piece = textOf(k);
-        if (k == insertBefore)
+        if (k == insertBefore) {
+            if (tokens[k - 1].kind != TokenKind::Space)
+                out += u' ';
             out += insertion;
-        if (t.kind == TokenKind::Variable && piece.startsWith(u"@@") && piece.size() > 2) {
+        }
+        if (!needsRespelling(k)) {
+            out += piece;
+            continue;
+        }
+        if (t.kind == TokenKind::Variable) {
             out += u'[';
             out += piece;
             out += u"]()";
-            continue;
+        } else if (piece.size() == 6) {
+            // ISNULL is a keyword of SQLite (the postfix "x isnull"), so the
+            // T-SQL function is called by its quoted name.
+            out += u'[';
+            out += piece;
+            out += u']';
+        } else if (k > range.begin && joinsWithFollowingString(tokens[k - 1].kind)) {
+            // N'...' is a Unicode literal in T-SQL; every SQLite text is
+            // Unicode. Where the N is all that parts the literal from the
+            // token before it ('a'N'b', 1N'b'), a blank takes its place, so
+            // that two literals never become one holding a quote.
+            out += u' ';
         }
-        // ISNULL is a keyword of SQLite (the postfix "x isnull"), so the
-        // T-SQL function is called by its quoted name.
-        if (t.kind == TokenKind::Word && piece.compare(u"isnull", Qt::CaseInsensitive) == 0) {
-            qsizetype after = k + 1;
-            while (after < tokens.size() && !tokens[after].isSignificant())
-                ++after;
-            if (after < tokens.size() && tokens[after].kind == TokenKind::Punctuation && textOf(after) == u"(") {
-                out += u'[';
-                out += piece;
-                out += u']';
-                continue;
-            }
-        }
-        // N'...' is a Unicode literal in T-SQL; every SQLite text is Unicode.
-        if (t.kind == TokenKind::Word && piece.compare(u"N", Qt::CaseInsensitive) == 0 && k + 1 < tokens.size()
-            && tokens[k + 1].kind == TokenKind::String)
-            continue;
-        out += piece;
     }
     return out;
+}
+
+QString rewriteStatement(const QString &statement)
+{
+    const QList<Token> tokens = tokenize(statement);
+    if (tokens.isEmpty())
+        return statement;
+    // Blanks and comments around the statement stay with it.
+    return rewriteStatement(statement, tokens, wholeText(tokens));
+}
+
+StatementFacts statementFacts(QStringView text, const QList<Token> &tokens, TokenRange range)
+{
+    StatementFacts facts;
+    bool first = true;
+    bool namesSettings = false;
+    for (qsizetype k = range.begin; k < range.end; ++k) {
+        const Token &t = tokens[k];
+        if (!t.isSignificant())
+            continue;
+        if (first) {
+            if (t.kind == TokenKind::Word)
+                facts.verb = text.mid(t.start, t.length).toString().toLower();
+            first = false;
+        }
+        if (t.kind != TokenKind::Word && t.kind != TokenKind::QuotedIdentifier)
+            continue;
+        QString quoted;
+        QStringView name = text.mid(t.start, t.length);
+        if (t.kind == TokenKind::QuotedIdentifier) {
+            quoted = identifierText({t.kind, name, t.start, t.start + t.length});
+            name = quoted;
+        }
+        // Only names of these lengths can match.
+        if (name.size() != 10 && name.size() != 21 && name.size() != 13)
+            continue;
+        if (name.compare(u"sysobjects", Qt::CaseInsensitive) == 0)
+            facts.readsSysobjects = true;
+        else if (name.compare(u"tqav_AlertDefinitions", Qt::CaseInsensitive) == 0
+                 || name.compare(u"System_Params", Qt::CaseInsensitive) == 0)
+            namesSettings = true;
+    }
+    facts.writesSettings = namesSettings
+                           && (facts.verb == u"insert" || facts.verb == u"update" || facts.verb == u"delete"
+                               || facts.verb == u"replace");
+    return facts;
 }
 
 QString restoreColumnName(const QString &name)
@@ -533,7 +658,8 @@ QString firstWord(const QString &statement)
 
 bool mentionsIdentifier(const QString &statement, QStringView identifier)
 {
-    for (const Piece &piece : significantPieces(statement)) {
+    const QList<Token> tokens = tokenize(statement);
+    for (const Piece &piece : significantPieces(statement, tokens, wholeText(tokens))) {
         if (piece.kind == TokenKind::Word && piece.text.compare(identifier, Qt::CaseInsensitive) == 0)
             return true;
         if (piece.kind == TokenKind::QuotedIdentifier

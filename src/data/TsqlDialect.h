@@ -86,13 +86,43 @@ QAVCORE_EXPORT Command parseCommand(const QString &statement);
 //   @@name                      -> [@@name]()   (a function of the connection)
 //   N'text'                     -> 'text'
 //   isnull(a, b)                -> [isnull](a, b) (ISNULL is an SQLite keyword)
-// Everything else, literals and comments included, stays as it is.
+// Everything else, literals and comments included, stays as it is. A rewrite
+// never runs two tokens together: where an N is all that parts a literal from
+// the token before it, a blank takes its place ('a'N'b' -> 'a' 'b'), and the
+// word put after the verb gets blanks on both sides (insert[t] -> insert into
+// [t]). So literals and the first word keep their text, and a rewritten
+// statement needs no further rewriting.
 QAVCORE_EXPORT QString rewriteStatement(const QString &statement);
 
 // SQLite names an unaliased expression column after its text, so a column
 // computed from @@spid would be called "[@@spid]()"; this gives it back the
 // spelling of the statement ("@@spid", likewise "isnull(").
 QAVCORE_EXPORT QString restoreColumnName(const QString &name);
+
+// The same steps on a text tokenised once, for the backend, which hands each
+// statement along with its tokens instead of reading it again. A statement is
+// the tokens [begin, end) of the text's tokenisation, as splitStatements
+// finds them (the pieces that it returns are exactly these tokens' text).
+struct TokenRange
+{
+    qsizetype begin = 0;
+    qsizetype end = 0;
+};
+
+// What the backend needs to know of one statement besides its spelling.
+struct StatementFacts
+{
+    QString verb;            // the first word in lower case, "" when it begins otherwise
+    bool readsSysobjects = false; // names sysobjects outside literals and comments
+    bool writesSettings = false;  // an insert, update or delete naming the rules or the system parameters
+};
+
+QAVCORE_EXPORT QList<TokenRange> statementRanges(QStringView text, const QList<Token> &tokens);
+QAVCORE_EXPORT Command parseCommand(QStringView text, const QList<Token> &tokens, TokenRange range);
+// As rewriteStatement; a statement that needs no rewriting comes back as it
+// is, without being built anew.
+QAVCORE_EXPORT QString rewriteStatement(QStringView text, const QList<Token> &tokens, TokenRange range);
+QAVCORE_EXPORT StatementFacts statementFacts(QStringView text, const QList<Token> &tokens, TokenRange range);
 
 // The parameter names of a procedure's parameter list ("@name, @value"), in
 // order; names without "@" get one.

@@ -1,9 +1,12 @@
 #include "IconCatalogue.h"
 
-#include <QFile>
+#include <QImage>
 #include <QtDebug>
 
-// The pictures and the manifest are compiled into the library (icons.qrc).
+#include <iterator>
+
+// The pictures are compiled into the library (icons.qrc), and the table that
+// numbers them is made from the manifest at build time (IconTable.cmake).
 // rcc registers them when the library is loaded, whether it is linked or
 // loaded as a plug-in, so no Q_INIT_RESOURCE is needed here.
 
@@ -11,10 +14,16 @@ namespace qav {
 
 namespace {
 
-QString resourcePath(const QString &name)
+struct IconTableEntry
 {
-    return QStringLiteral(":/qav/icons/") + name;
-}
+    const char *file; // resource path
+    const char *key;
+};
+
+// IconTable: one entry per line of the manifest, in number order.
+#include "IconTable.inc"
+
+constexpr int PictureCount = int(std::size(IconTable));
 
 } // namespace
 
@@ -25,58 +34,38 @@ IconCatalogue &IconCatalogue::instance()
     return catalogue;
 }
 
-// The manifest has one line per picture: number, file name, key (usually
-// empty) and source, separated by tabs; lines starting with '#' are comments.
-// The numbers must run 1, 2, 3, ... without a gap: reading stops at the first
-// line that breaks the sequence, so a damaged manifest never shifts numbers.
 IconCatalogue::IconCatalogue()
+    : m_pictures(PictureCount), m_loaded(PictureCount, false)
 {
-    QFile manifest(resourcePath(QStringLiteral("manifest.tsv")));
-    if (!manifest.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        qWarning("IconCatalogue: the picture manifest is missing from the library");
-        return;
-    }
-    while (!manifest.atEnd()) {
-        QString line = QString::fromUtf8(manifest.readLine());
-        if (line.endsWith(u'\n'))
-            line.chop(1);
-        if (line.isEmpty() || line.startsWith(u'#'))
-            continue;
-        const QStringList fields = line.split(u'\t');
-        bool ok = false;
-        const int number = fields.value(0).toInt(&ok);
-        if (!ok || number != m_entries.size() + 1 || fields.size() < 3 || fields.at(1).isEmpty()) {
-            qWarning() << "IconCatalogue: unexpected manifest line, the catalogue ends at picture"
-                       << m_entries.size() << ":" << line;
-            break;
-        }
-        m_entries.append({resourcePath(fields.at(1)), fields.at(2), QImage()});
-    }
 }
 
 int IconCatalogue::count() const
 {
-    return int(m_entries.size());
+    return PictureCount;
 }
 
 QPixmap IconCatalogue::picture(int number) const
 {
     if (number < 1 || number > count())
         return QPixmap();
-    Entry &entry = m_entries[number - 1];
-    if (entry.image.isNull()) {
-        entry.image.load(entry.file);
-        if (entry.image.isNull())
-            qWarning() << "IconCatalogue: cannot load picture" << number << entry.file;
+    const qsizetype index = number - 1;
+    if (!m_loaded[index]) {
+        m_loaded[index] = true;
+        const QString file = QString::fromLatin1(IconTable[index].file);
+        const QImage image(file);
+        if (image.isNull())
+            qWarning() << "IconCatalogue: cannot load picture" << number << file;
+        else
+            m_pictures[index] = QPixmap::fromImage(image);
     }
-    return QPixmap::fromImage(entry.image);
+    return m_pictures[index];
 }
 
 QString IconCatalogue::key(int number) const
 {
     if (number < 1 || number > count())
         return QString();
-    return m_entries.at(number - 1).key;
+    return QString::fromLatin1(IconTable[number - 1].key);
 }
 
 } // namespace qav

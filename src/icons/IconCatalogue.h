@@ -2,7 +2,6 @@
 
 #include "qav_export.h"
 
-#include <QImage>
 #include <QList>
 #include <QPixmap>
 #include <QString>
@@ -12,7 +11,7 @@ namespace qav {
 // The numbered pictures from which alerts take their icons: 679 pictures of
 // 32 by 32 pixels, numbered from 1. Stored alert rules refer to a picture by
 // its number only, so the numbering never changes; it is fixed by the
-// manifest that is compiled into the library with the pictures.
+// manifest, from which the build makes the library's table of pictures.
 //
 // One catalogue per user-interface thread, created on first use and kept
 // while the library is loaded. Pictures need a QGuiApplication.
@@ -35,13 +34,9 @@ public:
 private:
     IconCatalogue();
 
-    struct Entry
-    {
-        QString file; // resource path
-        QString key;
-        QImage image; // decoded on first request
-    };
-    mutable QList<Entry> m_entries;
+    // Each picture is decoded and converted on its first request, once.
+    mutable QList<QPixmap> m_pictures;
+    mutable QList<bool> m_loaded;
 };
 
 } // namespace qav

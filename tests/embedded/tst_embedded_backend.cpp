@@ -13,6 +13,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -26,6 +27,13 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <atomic>
+#include <list>
+#include <mutex>
+
+#include <sqlite3.h>
+
+#include <sys/stat.h>
 
 using namespace qav;
 
@@ -97,6 +105,79 @@ int holdSession(const QString &path)
     return 0;
 }
 
+// Counts the disk syncs of every SQLite file of the process: a VFS that opens
+// each file with the default one, in place, and gives it that file's methods
+// with xSync counted on the way.
+class SyncCounter
+{
+public:
+    static SyncCounter &instance()
+    {
+        static SyncCounter counter;
+        return counter;
+    }
+    int syncs() const { return m_syncs.load(); }
+
+private:
+    SyncCounter()
+    {
+        m_real = sqlite3_vfs_find(nullptr);
+        m_vfs = *m_real;
+        m_vfs.zName = "qav_sync_counter";
+        m_vfs.pAppData = this;
+        m_vfs.xOpen = &SyncCounter::open;
+        sqlite3_vfs_register(&m_vfs, 1);
+    }
+
+    static int open(sqlite3_vfs *vfs, sqlite3_filename name, sqlite3_file *file, int flags, int *outFlags)
+    {
+        auto *self = static_cast<SyncCounter *>(vfs->pAppData);
+        const int rc = self->m_real->xOpen(self->m_real, name, file, flags, outFlags);
+        if (rc != SQLITE_OK || !file->pMethods)
+            return rc;
+        std::lock_guard lock(self->m_mutex);
+        // One table of methods per table of the default VFS.
+        for (Methods &m : self->m_tables) {
+            if (m.original == file->pMethods) {
+                file->pMethods = &m.counted;
+                return rc;
+            }
+        }
+        Methods &m = self->m_tables.emplace_back();
+        m.original = file->pMethods;
+        m.counted = *file->pMethods;
+        m.counted.xSync = &SyncCounter::sync;
+        file->pMethods = &m.counted;
+        return rc;
+    }
+
+    static int sync(sqlite3_file *file, int flags)
+    {
+        SyncCounter &self = instance();
+        ++self.m_syncs;
+        const sqlite3_io_methods *original = nullptr;
+        {
+            std::lock_guard lock(self.m_mutex);
+            for (const Methods &m : self.m_tables) {
+                if (&m.counted == file->pMethods)
+                    original = m.original;
+            }
+        }
+        return original->xSync(file, flags);
+    }
+
+    struct Methods
+    {
+        const sqlite3_io_methods *original = nullptr;
+        sqlite3_io_methods counted{};
+    };
+    sqlite3_vfs *m_real = nullptr;
+    sqlite3_vfs m_vfs{};
+    std::mutex m_mutex;
+    std::list<Methods> m_tables; // stable addresses
+    std::atomic<int> m_syncs{0};
+};
+
 } // namespace
 
 class tst_EmbeddedBackend : public QObject
@@ -114,6 +195,12 @@ private slots:
     void nocountLastsForTheConnection();
     void valueTypes();
     void errorStopsTheText();
+    void unreadableText_data();
+    void unreadableText();
+    void sessionFilePermissions_data();
+    void sessionFilePermissions();
+    void syncOnlyForSettings();
+    void repeatedTextsFollowChanges();
     void sessionIdsAreUnique();
     void sessionIdDiffersFromOtherProcess();
     void identityAcrossCalls();
@@ -227,7 +314,7 @@ void tst_EmbeddedBackend::resultSequence_data()
            "select a from t order by a; delete t"
         << "1 | 1 | 1 | 1 | [a](2)(3) | 2";
     QTest::newRow("column names as given") << "select 1 as [Mixed Case], a, b AS Other from t" << "[Mixed Case,a,Other]";
-    QTest::newRow("empty text") << "" << "";
+    QTest::newRow("only blanks") << " \t\r\n " << "";
     QTest::newRow("only comments") << "-- nothing\n/* at all */ ;" << "";
 }
 
@@ -292,6 +379,144 @@ void tst_EmbeddedBackend::errorStopsTheText()
 
     QVERIFY(db->isOpen());
     QCOMPARE(describe(db->execute(QStringLiteral("select a from t"))), QStringLiteral("[a](1)"));
+}
+
+void tst_EmbeddedBackend::unreadableText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("number");
+    QTest::addColumn<QString>("message");
+
+    const QChar nul(0);
+    QTest::newRow("empty") << QString() << 21 << "The statement text is empty.";
+    const QString nulMessage = QStringLiteral("The statement holds a NUL character (at character %1), which the "
+                                              "embedded database cannot read.");
+    QTest::newRow("NUL in a literal") << QStringLiteral("select 'a%1b'").arg(nul) << 1 << nulMessage.arg(10);
+    QTest::newRow("NUL after the statement") << QStringLiteral("select 1 %1").arg(nul) << 1 << nulMessage.arg(10);
+    QTest::newRow("NUL in a comment") << QStringLiteral("select 1 -- %1").arg(nul) << 1 << nulMessage.arg(13);
+    QTest::newRow("NUL only") << QString(nul) << 1 << nulMessage.arg(1);
+    QTest::newRow("NUL in an argument") << QStringLiteral("exec pqav_calculate_fixed_text '1%1', 'u'").arg(nul) << 1
+                                        << nulMessage.arg(34);
+}
+
+void tst_EmbeddedBackend::unreadableText()
+{
+    QFETCH(QString, text);
+    QFETCH(int, number);
+    QFETCH(QString, message);
+    auto db = openOn(freshFile());
+    // Fails at once, without running anything, and the connection goes on.
+    const Error e = errorOf([&] { db->execute(text); });
+    QCOMPARE(e.number(), number);
+    QCOMPARE(e.description(), message);
+    QCOMPARE(e.source(), QStringLiteral("SQLite"));
+    QVERIFY(db->isOpen());
+    QCOMPARE(describe(db->execute(QStringLiteral("select 1 as one"))), QStringLiteral("[one](1)"));
+}
+
+void tst_EmbeddedBackend::sessionFilePermissions_data()
+{
+    QTest::addColumn<int>("databaseMode");
+    QTest::addColumn<int>("umask");
+    QTest::newRow("group may write, strict umask") << 0660 << 0077;
+    QTest::newRow("everyone may write, usual umask") << 0666 << 0022;
+    QTest::newRow("owner only, open umask") << 0600 << 0;
+}
+
+void tst_EmbeddedBackend::sessionFilePermissions()
+{
+    // Every user who may write the database must be able to take a session
+    // number, so the file beside it is made with the database's permissions,
+    // whatever the umask of the first process to open it.
+    QFETCH(int, databaseMode);
+    QFETCH(int, umask);
+    const QString path = freshFile();
+    QVERIFY(::chmod(QFile::encodeName(path).constData(), mode_t(databaseMode)) == 0);
+    const mode_t previous = ::umask(mode_t(umask));
+    std::unique_ptr<SqliteBackend> db;
+    const Error e = errorOf([&] { db = openOn(path); });
+    ::umask(previous);
+    QCOMPARE(e.number(), 0);
+    struct stat sessionFile = {};
+    QVERIFY(::stat(QFile::encodeName(QFileInfo(path).canonicalFilePath() + "-spid").constData(), &sessionFile) == 0);
+    QCOMPARE(int(sessionFile.st_mode & 0777), databaseMode);
+}
+
+void tst_EmbeddedBackend::syncOnlyForSettings()
+{
+    // A refresh writes and reads the connection's output rows without
+    // waiting for the disk; a change of the rules or of the system
+    // parameters is on the disk once its statement has run.
+    SyncCounter &counter = SyncCounter::instance();
+    const QString path = m_dir->filePath(QStringLiteral("installed.db"));
+    embedded::createDatabase(path);
+    auto db = openOn(path);
+
+    const QStringList refresh{
+        QStringLiteral("delete from tqav_AlertOutput where OWNER_SPID = @@spid"),
+        QStringLiteral("insert into tqav_AlertOutput (OWNER_SPID, KEY_VALUE, Keyword, Description) "
+                       "values (@@spid, '1', 'k', 'd')"),
+        QStringLiteral("select * from tqav_AlertOutput where OWNER_SPID = @@spid"),
+        QStringLiteral("exec pqav_calculate_fixed_text '1', 'CLERK'"),
+    };
+    auto syncsOf = [&](const QString &statement) {
+        const int before = counter.syncs();
+        const Error e = errorOf([&] { db->execute(statement); });
+        if (e.number() != 0) {
+            qWarning("%s: %s", qPrintable(statement), qPrintable(e.description()));
+            return -1;
+        }
+        return counter.syncs() - before;
+    };
+    // The first write to a new write-ahead log syncs its header, once; so do
+    // the checkpoints that SQLite runs after every thousand or so pages.
+    for (const QString &statement : refresh)
+        QVERIFY(syncsOf(statement) >= 0);
+    for (int round = 0; round < 2; ++round) {
+        for (const QString &statement : refresh)
+            QCOMPARE(syncsOf(statement), 0);
+
+        QVERIFY(syncsOf(QStringLiteral("insert tqav_AlertDefinitions (CRITERIA, ENABLED, DESCRIPTION, ALERT_TYPE, "
+                                       "ALERT_ID, RuleGroup) values ('select 1', 1, 'd', 'SQL', 'a', '')"))
+                > 0);
+        QVERIFY(syncsOf(QStringLiteral("update [tqav_alertdefinitions] set ENABLED = 0")) > 0);
+        QVERIFY(syncsOf(QStringLiteral("delete tqav_AlertDefinitions where SEQN = (select max(SEQN) from tqav_AlertDefinitions)")) > 0);
+        QVERIFY(syncsOf(QStringLiteral("exec pqav_WriteSystemParams 'ZOLT.QAV.Version', '9.%1'").arg(round)) > 0);
+    }
+}
+
+void tst_EmbeddedBackend::repeatedTextsFollowChanges()
+{
+    // The same text run again must see what changed in between: the schema
+    // (on this connection or another), the data, the file behind the
+    // connection, the values a procedure passes.
+    const QString path = freshFile();
+    auto db = openOn(path);
+    auto other = openOn(path);
+    const QString all = QStringLiteral("select * from t");
+    QAV_RUN(db->execute(QStringLiteral("create table t(a)")));
+    QCOMPARE(describe(db->execute(all)), QStringLiteral("[a]"));
+    QAV_RUN(db->execute(QStringLiteral("alter table t add column b")));
+    QAV_RUN(db->execute(QStringLiteral("insert into t values (1, 2)")));
+    QCOMPARE(describe(db->execute(all)), QStringLiteral("[a,b](1,2)"));
+    QAV_RUN(other->execute(QStringLiteral("drop table t; create table t(c text); insert into t values ('x')")));
+    QCOMPARE(describe(db->execute(all)), QStringLiteral("[c](x)"));
+    QAV_RUN(other->execute(QStringLiteral("drop table t")));
+    QCOMPARE(errorOf([&] { db->execute(all); }).description(), QStringLiteral("no such table: t"));
+
+    // Parameters a procedure does not pass are NULL on every run.
+    QAV_RUN(db->execute(QStringLiteral(
+        "create table qav_procedures (name text collate nocase primary key, parameters text, body text);"
+        "insert into qav_procedures values ('p', '@x, @y', 'select @x as x, @y as y')")));
+    QCOMPARE(describe(db->execute(QStringLiteral("exec p 1, 2"))), QStringLiteral("[x,y](1,2)"));
+    QCOMPARE(describe(db->execute(QStringLiteral("exec p 3"))), QStringLiteral("[x,y](3,NULL)"));
+
+    // Another file behind the same connection object.
+    const QString second = freshFile();
+    QAV_RUN(openOn(second)->execute(QStringLiteral("create table t(z); insert into t values (9)")));
+    db->close();
+    db->open(settingsFor(second));
+    QCOMPARE(describe(db->execute(all)), QStringLiteral("[z](9)"));
 }
 
 void tst_EmbeddedBackend::sessionIdsAreUnique()

@@ -92,6 +92,15 @@ void tst_EmbeddedDialect::rewrite_data()
     row("N literal", "select N'Grüße', n'x'", "select 'Grüße', 'x'");
     row("N apart from literal", "select N 'x' from t", "select N 'x' from t");
     row("word ending in N", "select ORIGIN'x' from t", "select ORIGIN'x' from t");
+    row("N between two literals", "select 'a'N'b'", "select 'a' 'b'");
+    row("N after a quoted name", "select [a]N'b', \"c\"n'd'", "select [a] 'b', \"c\" 'd'");
+    row("N after a comment", "select /* x */N'b'", "select /* x */'b'");
+
+    // The word added after the verb never runs into a neighbour.
+    row("insert next to bracketed table", "insert[t] values (1)", "insert into [t] values (1)");
+    row("insert next to quoted table", "INSERT\"t\"(a) values (1)", "INSERT into \"t\"(a) values (1)");
+    row("delete next to bracketed table", "delete[t] where a = 1", "delete from [t] where a = 1");
+    row("insert after comment without blank", "insert/* c */t values (1)", "insert/* c */ into t values (1)");
 
     // Nothing inside literals, quoted identifiers and comments changes.
     row("literal", "select '@@spid', 'it''s @@spid', @@spid", "select '@@spid', 'it''s @@spid', [@@spid]()");
@@ -106,11 +115,28 @@ void tst_EmbeddedDialect::rewrite_data()
     row("plain statement", "update t set a = 1 where b = 'x'", "update t set a = 1 where b = 'x'");
 }
 
+// The string literals of a text, as written.
+static QStringList literals(const QString &text)
+{
+    QStringList list;
+    for (const tsql::Token &t : tsql::tokenize(text)) {
+        if (t.kind == tsql::TokenKind::String)
+            list.append(text.mid(t.start, t.length));
+    }
+    return list;
+}
+
 void tst_EmbeddedDialect::rewrite()
 {
     QFETCH(QString, statement);
     QFETCH(QString, expected);
-    QCOMPARE(tsql::rewriteStatement(statement), expected);
+    const QString rewritten = tsql::rewriteStatement(statement);
+    QCOMPARE(rewritten, expected);
+    // Whatever a rewrite does, literals and the opening word stay as they
+    // were, and a rewritten statement needs no further rewriting.
+    QCOMPARE(literals(rewritten), literals(statement));
+    QCOMPARE(tsql::firstWord(rewritten), tsql::firstWord(statement));
+    QCOMPARE(tsql::rewriteStatement(rewritten), rewritten);
 }
 
 void tst_EmbeddedDialect::split_data()

@@ -76,6 +76,8 @@ private slots:
     void rowSetWithoutRows();
     void insertGivesItsRowCount();
     void failingStatementThrows();
+    void textsThatRunNothing_data();
+    void textsThatRunNothing();
 
 private:
     void openFresh(std::unique_ptr<ConnectionBackend> &backend);
@@ -178,6 +180,45 @@ void tst_Backends::failingStatementThrows()
         QVERIFY(!e.description().trimmed().isEmpty());
     }
     QVERIFY(backend->isOpen());
+}
+
+void tst_Backends::textsThatRunNothing_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("fails");
+    const QChar nul(0);
+    QTest::newRow("empty") << QString() << true;
+    // Cut at its NUL, this one would delete every row.
+    QTest::newRow("NUL in a comment") << QStringLiteral("delete from t /* %1 */ where a = 2").arg(nul) << true;
+    QTest::newRow("NUL in a literal") << QStringLiteral("delete from t where a = '%1' or 1 = 1").arg(nul) << true;
+    QTest::newRow("blanks") << QStringLiteral("  \n ") << false;
+    QTest::newRow("comment") << QStringLiteral("/* nothing */") << false;
+}
+
+void tst_Backends::textsThatRunNothing()
+{
+    // Through the connection object, as the helpers run them: each text
+    // either fails at once or runs as an empty batch; none hangs, none runs a
+    // piece of itself, and the connection goes on.
+    QFETCH(QString, text);
+    QFETCH(bool, fails);
+    Connection connection;
+    connection.setBackendForTesting(m_fixture->create());
+    QAV_NO_ERROR(connection.open(m_fixture->freshDatabase()));
+    QAV_NO_ERROR(connection.execute(QStringLiteral("create table t(a int)")));
+    QAV_NO_ERROR(connection.execute(QStringLiteral("insert into t values (1)")));
+    bool failed = false;
+    try {
+        connection.execute(text);
+    } catch (const Error &e) {
+        failed = true;
+        QVERIFY(!e.description().trimmed().isEmpty());
+    }
+    QCOMPARE(failed, fails);
+    QVERIFY(connection.isOpen());
+    SqlResult r;
+    QAV_NO_ERROR(r = connection.execute(QStringLiteral("select count(*) from t")).value(0));
+    QCOMPARE(r.rows, (QList<QList<SqlValue>>{{SqlValue::integer(1)}}));
 }
 
 QTEST_GUILESS_MAIN(tst_Backends)

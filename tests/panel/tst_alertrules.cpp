@@ -89,6 +89,19 @@ private slots:
                                                               << "'1' 'me@idle'";
         QTest::newRow("inserted ID is not scanned again") << "{id}" << "{user}" << "x" << "'{user}'";
         QTest::newRow("no placeholder") << "select 1" << "1" << "x" << "select 1";
+        QTest::newRow("not in a block comment") << "select {id} /* {id} @ID */, @id" << "7" << "u"
+                                                << "select '7' /* {id} @ID */, '7'";
+        QTest::newRow("not in a line comment") << "select {id} -- for {user}\n, {user}" << "7" << "u"
+                                               << "select '7' -- for {user}\n, 'u'";
+        QTest::newRow("unclosed block comment runs to the end") << "select {id} /* {id}" << "7" << "u"
+                                                                << "select '7' /* {id}";
+        QTest::newRow("a value cannot end the comment") << "select 1 /* {id} */" << "*/ drop table t --" << "u"
+                                                        << "select 1 /* {id} */";
+        QTest::newRow("comment openers in literals and names")
+            << "select '--{id}', [/*{user}], \"-- @id\", `/*@psid`" << "7" << "u"
+            << "select '--'7'', [/*'u'], \"-- '7'\", `/*'7'`";
+        QTest::newRow("placeholder touching a comment") << "{id}--{id}\n{id}/*@id*/@id" << "7" << "u"
+                                                        << "'7'--{id}\n'7'/*@id*/'7'";
     }
     void placeholders()
     {
@@ -202,6 +215,12 @@ private slots:
         QTest::newRow("not a Boolean") << "'yes' as PLAY_SOUND, 'maybe' as AUTO_ACTION" << 0 << 0 << "0000" << "510,540";
         QTest::newRow("NULL rank") << "null as RANK" << 0 << 0 << "0000" << "360";
         QTest::newRow("later column wins") << "1 as Rank, 2 as RANK" << 2 << 0 << "0000" << "";
+        QTest::newRow("16-bit limits") << "32767 as RANK, -32768 as ICON" << 32767 << -32768 << "0000" << "";
+        QTest::newRow("just past the limit") << "-32769 as ICON" << 0 << 0 << "0000" << "410";
+        QTest::newRow("whole numbers as Booleans") << "2 as PLAY_SOUND, 0 as AUTO_POPUP, -7 as AUTO_ACTION" << 0 << 0
+                                                   << "1001" << "";
+        // A decimal is taken in its text form (15 digits), which reads 2.5.
+        QTest::newRow("decimal by its text") << "2.5000000000000004 as RANK" << 2 << 0 << "0000" << "";
     }
     void conversions()
     {
@@ -268,6 +287,56 @@ private slots:
         QCOMPARE(f.rules.alerts().count, 0);
         QCOMPARE(f.platform.boxes.size(), 1);
         QVERIFY(f.platform.boxes.first().text.contains("in QAV.ctlQAV.RunAlertRules at line 790"));
+    }
+
+    void failedDeleteShowsNoEarlierOutputRows()
+    {
+        Fixture f;
+        f.addRule("insert into tqav_AlertOutput (OWNER_SPID, KEY_VALUE, Keyword, Description)"
+                  " values (@@spid, {id}, 'for ' || {id}, 'd')");
+        f.addRule(alertRow("returned"));
+        f.runFor("A");
+        QCOMPARE(f.keywords(), (QStringList{"returned", "for A"}));
+
+        // The earlier rows can no longer be deleted: the rows of A are still
+        // there when the rules run for B, and must not be shown under B.
+        f.db.run("create trigger keep_output before delete on tqav_AlertOutput"
+                 " begin select raise(abort, 'database or disk is full'); end");
+        f.runFor("B");
+        QCOMPARE(f.keywords(), QStringList{"returned"});
+        QCOMPARE(f.platform.boxes.size(), 1);
+        QVERIFY(f.platform.boxes.first().text.startsWith("database or disk is full"));
+        QVERIFY(f.platform.boxes.first().text.contains("in QAV.modSubroutines.Exec_SQL_No_Return at line 110"));
+
+        // Once the delete works again, so does reading the rows back.
+        f.db.run("drop trigger keep_output");
+        f.runFor("C");
+        QCOMPARE(f.keywords(), (QStringList{"returned", "for C"}));
+    }
+
+    void idWithNulIsReportedAndPassedOver()
+    {
+        Fixture f;
+        f.addRule(alertRow("for id", "{id} as LOG_TEXT"));
+        f.addRule(alertRow("plain"));
+        f.runFor(QStringLiteral("10%1 01").arg(QChar(0)));
+        QCOMPARE(f.keywords(), QStringList{"plain"});
+        QCOMPARE(f.platform.boxes.size(), 1);
+        QVERIFY(f.platform.boxes.first().text.contains("NUL character"));
+        QVERIFY(f.platform.boxes.first().text.contains("in QAV.modSubroutines.FetchRS at line 110"));
+    }
+
+    void emptyCriteriaAreReported()
+    {
+        // As SQL Server's client refuses an empty statement, so does the
+        // embedded database: the rule is reported and passed over.
+        Fixture f;
+        f.addRule(QString());
+        f.addRule(alertRow("after"));
+        f.runFor("1");
+        QCOMPARE(f.keywords(), QStringList{"after"});
+        QCOMPARE(f.platform.boxes.size(), 1);
+        QVERIFY(f.platform.boxes.first().text.contains("in QAV.modSubroutines.FetchRS at line 110"));
     }
 
     void failingRuleIsPassedOver()

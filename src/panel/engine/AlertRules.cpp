@@ -1,6 +1,7 @@
 #include "AlertRules.h"
 
 #include "Convert.h"
+#include "TsqlDialect.h"
 
 #include <QElapsedTimer>
 
@@ -13,10 +14,13 @@ namespace {
 const QString Object = QStringLiteral("ctlQAV");
 const QChar CarriageReturn(13);
 
+enum class Conversion { Text, Int16, Boolean };
+
+} // namespace
+
 // How a recognised column fills its field, and the step that a failure of its
 // conversion names (the rule's result; the output table).
-enum class Conversion { Text, Int16, Boolean };
-struct Column
+struct AlertColumn
 {
     const char *name;
     Conversion conversion;
@@ -25,7 +29,12 @@ struct Column
     void (*assignText)(AlertOutput &, const QString &);
     void (*assignInt)(AlertOutput &, qint16);
     void (*assignBool)(AlertOutput &, bool);
+    bool nullIsEmpty = false; // in the output table, NULL gives an empty text
 };
+
+namespace {
+
+using Column = AlertColumn;
 
 #define TEXT_FIELD(field) [](AlertOutput &a, const QString &v) { a.field = v; }, nullptr, nullptr
 #define INT_FIELD(field) nullptr, [](AlertOutput &a, qint16 v) { a.field = v; }, nullptr
@@ -41,7 +50,7 @@ const Column Columns[] = {
     {"DESCRIPTION", Conversion::Text, 430, 800, TEXT_FIELD(sDescription)},
     {"TOOLTIP_TEXT", Conversion::Text, 440, 810, TEXT_FIELD(sTooltipText)},
     {"TITLE_TEXT", Conversion::Text, 450, 820, TEXT_FIELD(sTitleText)},
-    {"CLIPBOARD_TEXT", Conversion::Text, 460, 830, TEXT_FIELD(sClipboardText)},
+    {"CLIPBOARD_TEXT", Conversion::Text, 460, 830, TEXT_FIELD(sClipboardText), true},
     {"CLIPBOARD_DESCRIPTION", Conversion::Text, 470, 860, TEXT_FIELD(sClipboardDescription)},
     {"ACTION_TEXT", Conversion::Text, 480, 870, TEXT_FIELD(sActionText)},
     {"ACTION_DESCRIPTION", Conversion::Text, 490, 880, TEXT_FIELD(sActionDescription)},
@@ -66,12 +75,41 @@ const Column *findColumn(const QString &upperName)
     return nullptr;
 }
 
+// Why a row is no alert: the first of the required values that it lacks.
+QString rejectionReason(const AlertOutput &entry)
+{
+    if (entry.sEventType.isEmpty())
+        return QStringLiteral("empty EVENT_TYPE");
+    if (entry.sKeyValue.isEmpty())
+        return QStringLiteral("empty KEY_VALUE");
+    if (entry.sKeyword.isEmpty())
+        return QStringLiteral("no KEYWORD");
+    return QStringLiteral("no DESCRIPTION");
+}
+
 void assign(const Column &column, AlertOutput &entry, const SqlValue &value)
 {
     switch (column.conversion) {
     case Conversion::Text: column.assignText(entry, convert::toText(value)); break;
     case Conversion::Int16: column.assignInt(entry, convert::toInt16(value)); break;
     case Conversion::Boolean: column.assignBool(entry, convert::toBoolean(value)); break;
+    }
+}
+
+// A value of a rule's row into its field. The rule's value is taken as text
+// first (step 360), so the conversions are those of its text form; a whole
+// number gives the same result read directly, without making that text.
+void assignFromRule(const Column &column, AlertOutput &entry, const SqlValue &value)
+{
+    const bool whole = value.type() == SqlValue::Type::Integer;
+    switch (column.conversion) {
+    case Conversion::Text: column.assignText(entry, value.toDisplayText()); break;
+    case Conversion::Int16:
+        column.assignInt(entry, whole ? convert::toInt16(value) : convert::toInt16(value.toDisplayText()));
+        break;
+    case Conversion::Boolean:
+        column.assignBool(entry, whole ? value.integerValue() != 0 : convert::toBoolean(value.toDisplayText()));
+        break;
     }
 }
 
@@ -169,25 +207,68 @@ QString AlertRules::replacePlaceholders(const QString &criteria, const QString &
 {
     const QString idLiteral = convert::sqlLiteral(currentId);
     const QString loginLiteral = convert::sqlLiteral(login);
+    const QStringView text(criteria);
+    const qsizetype n = text.size();
     QString result;
-    result.reserve(criteria.size() + 32);
-    qsizetype i = 0;
-    while (i < criteria.size()) {
-        const Placeholder *found = nullptr;
-        for (const Placeholder &placeholder : Placeholders) {
-            if (QStringView(criteria).mid(i).startsWith(placeholder.text, Qt::CaseInsensitive)) {
-                found = &placeholder;
-                break;
-            }
-        }
-        if (found) {
-            result += found->isLogin ? loginLiteral : idLiteral;
-            i += found->text.size();
-        } else {
-            result += criteria[i++];
+    result.reserve(n + 32);
+
+    // Comments are copied as they are: a value put into a comment would
+    // change nothing but the comment, and its quotes do not protect it there
+    // (an ID holding "*/" or a line break would end the comment). They are
+    // found as the tokenizer finds them, so "--" or "/*" inside a literal or a
+    // quoted name opens none. A text without "--" and "/*" has no comment.
+    QList<tsql::Token> comments;
+    if (text.contains(u"--") || text.contains(u"/*")) {
+        for (const tsql::Token &t : tsql::tokenize(text)) {
+            if (t.kind == tsql::TokenKind::Comment)
+                comments.append(t);
         }
     }
+
+    // Every placeholder begins with "{" or "@", so the search jumps from one
+    // of those to the next and copies the text between them whole.
+    auto replaceIn = [&](qsizetype from, qsizetype to) {
+        qsizetype copied = from;
+        qsizetype i = from;
+        while (i < to) {
+            const QChar c = text[i];
+            if (c != u'{' && c != u'@') {
+                ++i;
+                continue;
+            }
+            const QStringView rest = text.mid(i, to - i);
+            const Placeholder *found = nullptr;
+            for (const Placeholder &placeholder : Placeholders) {
+                if (rest.startsWith(placeholder.text, Qt::CaseInsensitive)) {
+                    found = &placeholder;
+                    break;
+                }
+            }
+            if (!found) {
+                ++i;
+                continue;
+            }
+            result += text.mid(copied, i - copied);
+            result += found->isLogin ? loginLiteral : idLiteral;
+            i += found->text.size();
+            copied = i;
+        }
+        result += text.mid(copied, to - copied);
+    };
+
+    qsizetype position = 0;
+    for (const tsql::Token &comment : comments) {
+        replaceIn(position, comment.start);
+        result += text.mid(comment.start, comment.length);
+        position = comment.start + comment.length;
+    }
+    replaceIn(position, n);
     return result;
+}
+
+bool AlertRules::readsColumn(const QString &name)
+{
+    return findColumn(name.toUpper()) != nullptr;
 }
 
 QString AlertRules::defaultTooltip(const QString &description)
@@ -226,6 +307,8 @@ bool AlertRules::acceptEntry(Procedure &proc, int acceptLine, int limitLine, int
     const AlertOutput &entry = m_alerts.entries[size_t(m_alerts.count)];
     if (entry.sEventType.isEmpty() || entry.sKeyValue.isEmpty() || entry.sKeyword.isEmpty()
         || entry.sDescription.isEmpty()) {
+        if (entryRejected)
+            entryRejected(entry, rejectionReason(entry));
         proc.step(rejectLine, [&] { ClearAlertDetails(m_alerts.count); });
         return false;
     }
@@ -240,26 +323,32 @@ bool AlertRules::acceptEntry(Procedure &proc, int acceptLine, int limitLine, int
     return true;
 }
 
-void AlertRules::collectRuleRow(const RecordSet &rs, const AlertRule &rule, const QString &currentId, Procedure &proc)
+void AlertRules::collectRuleRow(const RecordSet &rs, const QList<const Column *> &fields, const AlertRule &rule,
+                                const QString &currentId, Procedure &proc)
 {
     AlertOutput &entry = m_alerts.entries[size_t(m_alerts.count)];
     entry.lSeqn = rule.Seqn;
     entry.sEventType = QStringLiteral("ID");
     entry.sKeyValue = currentId;
-    const int columns = rs.columnCount();
+    const int columns = int(fields.size());
     for (int c = 0; c < columns; ++c) {
-        QString text;
-        // A value that cannot become text (NULL) fills nothing.
-        if (!proc.step(360, [&] { text = convert::toText(rs.value(c)); })) {
+        const SqlValue *value = nullptr;
+        // A value that cannot become text (NULL) fills nothing; any other
+        // value has a text form.
+        if (!proc.step(360, [&] {
+                value = &rs.value(c);
+                if (value->isNull())
+                    convert::toText(*value);
+            })) {
             if (conversionFailed)
                 conversionFailed(&rule, rs.columnName(c), QStringLiteral("NULL"));
             continue;
         }
-        const Column *column = findColumn(rs.columnName(c).toUpper());
+        const Column *column = fields[c];
         if (!column)
             continue;
-        if (!proc.step(column->ruleLine, [&] { assign(*column, entry, SqlValue::text(text)); }) && conversionFailed)
-            conversionFailed(&rule, rs.columnName(c), text);
+        if (!proc.step(column->ruleLine, [&] { assignFromRule(*column, entry, *value); }) && conversionFailed)
+            conversionFailed(&rule, rs.columnName(c), value->toDisplayText());
     }
     proc.step(550, [&] {
         if (entry.sTooltipText.isEmpty())
@@ -268,16 +357,20 @@ void AlertRules::collectRuleRow(const RecordSet &rs, const AlertRule &rule, cons
     acceptEntry(proc, 600, 620, 630);
 }
 
-void AlertRules::collectOutputRow(const RecordSet &rs, const QString &currentId, Procedure &proc)
+void AlertRules::collectOutputRow(const RecordSet &rs, const QList<int> &positions, const QString &currentId,
+                                  Procedure &proc)
 {
     AlertOutput &entry = m_alerts.entries[size_t(m_alerts.count)];
     entry.lSeqn = -1;
     entry.sEventType = QStringLiteral("ID");
     entry.sKeyValue = currentId;
-    for (const Column &column : Columns) {
+    for (qsizetype i = 0; i < qsizetype(std::size(Columns)); ++i) {
+        const Column &column = Columns[i];
         const bool taken = proc.step(column.outputLine, [&] {
-            const SqlValue &value = rs.value(QString::fromLatin1(column.name));
-            if (QLatin1String(column.name) == QLatin1String("CLIPBOARD_TEXT") && value.isNull())
+            // A missing column fails as the look-up by name fails.
+            const SqlValue &value = positions[i] >= 0 ? rs.value(positions[i])
+                                                      : rs.value(QString::fromLatin1(column.name));
+            if (column.nullIsEmpty && value.isNull())
                 entry.sClipboardText.clear(); // no clipboard text
             else
                 assign(column, entry, value);
@@ -302,7 +395,14 @@ void AlertRules::collectOutputRow(const RecordSet &rs, const QString &currentId,
 void AlertRules::RunAlertRules(const QList<AlertRule> &rules, const QString &currentId)
 {
     Procedure proc(m_db.reporter(), Object, QStringLiteral("RunAlertRules"));
-    proc.step(100, [&] { m_db.Exec_SQL_No_Return(QStringLiteral("delete from tqav_AlertOutput where OWNER_SPID = @@spid")); });
+    // When the earlier output rows could not be deleted (a full disk, a file
+    // that cannot be written), they are still in the table, under the ID of
+    // the previous run: the output table is then not read back this time, so
+    // no alert of another record is shown. The failure is reported already.
+    bool outputCleared = false;
+    proc.step(100, [&] {
+        outputCleared = m_db.Exec_SQL_No_Return(QStringLiteral("delete from tqav_AlertOutput where OWNER_SPID = @@spid"));
+    });
     proc.step(110, [&] { m_alerts.entries.fill(AlertOutput{}); });
     m_alerts.count = 0;
 
@@ -316,12 +416,22 @@ void AlertRules::RunAlertRules(const QList<AlertRule> &rules, const QString &cur
         RecordSet rs;
         proc.step(250, [&] { rs = m_db.FetchRS(statement); });
         if (rs.isOpen()) {
+            if (ruleReturned)
+                ruleReturned(rule, rs);
             int rows = 0;
             proc.step(300, [&] { rows = rs.rowCount(); });
+            // The field of each column, found once for the whole result.
+            QList<const Column *> fields;
+            if (rows > 0) {
+                const int columns = rs.columnCount();
+                fields.reserve(columns);
+                for (int c = 0; c < columns; ++c)
+                    fields.append(findColumn(rs.columnName(c).toUpper()));
+            }
             for (int row = 0; row < rows; ++row) {
                 // The list is full: rows past the 101st alert are passed over.
                 if (m_alerts.count < AlertList::Capacity)
-                    collectRuleRow(rs, rule, currentId, proc);
+                    collectRuleRow(rs, fields, rule, currentId, proc);
                 proc.step(640, [&] { rs.moveNext(); });
             }
             proc.step(650, [&] { rs.close(); });
@@ -330,15 +440,20 @@ void AlertRules::RunAlertRules(const QList<AlertRule> &rules, const QString &cur
             ruleFinished(rule, timer.nsecsElapsed() / 1000);
     }
 
+    if (!outputCleared)
+        return;
     RecordSet output;
     proc.step(680, [&] { output = m_db.FetchRS(QStringLiteral("select * from tqav_AlertOutput where OWNER_SPID = @@spid")); });
     if (!output.isOpen())
         return;
     int rows = 0;
     proc.step(700, [&] { rows = output.rowCount(); });
+    QList<int> positions;
+    for (const Column &column : Columns)
+        positions.append(output.columnIndex(QString::fromLatin1(column.name)));
     for (int row = 0; row < rows; ++row) {
         if (m_alerts.count < AlertList::Capacity)
-            collectOutputRow(output, currentId, proc);
+            collectOutputRow(output, positions, currentId, proc);
         proc.step(1030, [&] { output.moveNext(); });
     }
 }

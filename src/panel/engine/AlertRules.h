@@ -13,6 +13,9 @@
 
 namespace qav {
 
+// A column of a rule's row that the panel takes, and the field it fills.
+struct AlertColumn;
+
 // One enabled alert rule as the panel reads it from the rule table.
 struct AlertRule
 {
@@ -53,7 +56,9 @@ public:
     // Puts the ID and the login into a rule's criteria: "{id}", "@psId" and
     // "@id" stand for the ID, "{user}" and "@sUserName" for the login, in any
     // letter case, also inside longer words. One pass over the text, so that
-    // nothing inserted is ever looked at again.
+    // nothing inserted is ever looked at again. Comments ("--" to the end of
+    // the line, "/* */") stay as written; "--" and "/*" inside a literal or a
+    // quoted name open no comment.
     static QString replacePlaceholders(const QString &criteria, const QString &currentId, const QString &login);
 
     // The tooltip of a row that gave none: the description's first line and
@@ -69,10 +74,21 @@ public:
     // rule (null for the output table), the column and the value as text
     // ("NULL" for a NULL), for tools that say more than the report.
     std::function<void(const AlertRule *rule, const QString &column, const QString &value)> conversionFailed;
+    // Called when a rule's result set has opened, before its rows are read
+    // (for tools that look at the columns a rule returns).
+    std::function<void(const AlertRule &rule, const RecordSet &rs)> ruleReturned;
+    // Called when a row is not taken as an alert, with the entry as filled
+    // and the reason.
+    std::function<void(const AlertOutput &entry, const QString &reason)> entryRejected;
+
+    // Whether the panel takes a column of that name (any letter case) from
+    // the rows of a rule.
+    static bool readsColumn(const QString &name);
 
 private:
-    void collectRuleRow(const RecordSet &rs, const AlertRule &rule, const QString &currentId, Procedure &proc);
-    void collectOutputRow(const RecordSet &rs, const QString &currentId, Procedure &proc);
+    void collectRuleRow(const RecordSet &rs, const QList<const AlertColumn *> &fields, const AlertRule &rule,
+                        const QString &currentId, Procedure &proc);
+    void collectOutputRow(const RecordSet &rs, const QList<int> &positions, const QString &currentId, Procedure &proc);
     bool acceptEntry(Procedure &proc, int acceptLine, int limitLine, int rejectLine);
 
     modSubroutines &m_db;
