@@ -60,6 +60,7 @@ struct Options
     int level = 1;
     bool json = false;
     bool traceSql = false;
+    bool check = false;
 };
 
 void printTo(FILE *stream, const QString &line)
@@ -102,16 +103,20 @@ std::optional<Options> parseOptions(const QCoreApplication &app)
                                    QStringLiteral("The system level for the start-up checks (default 1)."),
                                    QStringLiteral("N"), QStringLiteral("1"));
     const QCommandLineOption json(QStringLiteral("json"), QStringLiteral("Print one JSON object per line."));
+    const QCommandLineOption check(QStringLiteral("check"),
+                                   QStringLiteral("Check every enabled desktop rule instead of listing the alerts: "
+                                                  "its time, the columns it returns that the panel does not read, "
+                                                  "and the rows the panel rejects, with the reason."));
     const QCommandLineOption traceSql(QStringLiteral("trace-sql"),
                                       QStringLiteral("Print every statement run, with its helper and outcome, on "
                                                      "stderr."));
-    parser.addOptions({server, database, user, imisUser, id, level, json, traceSql});
+    parser.addOptions({server, database, user, imisUser, id, level, json, traceSql, check});
     parser.process(app); // --help exits 0, an unknown option 1 (Qt's own)
 
     bool levelIsNumber = false;
     Options options{parser.value(server), parser.value(database), parser.value(user), parser.value(imisUser),
                     parser.value(id), parser.value(level).toInt(&levelIsNumber), parser.isSet(json),
-                    parser.isSet(traceSql)};
+                    parser.isSet(traceSql), parser.isSet(check)};
     if (options.server.isEmpty() || options.id.isEmpty()) {
         std::fputs("qav-rules: --server and --id are required (see --help)\n", stderr);
         return std::nullopt;
@@ -245,13 +250,25 @@ struct RuleReport
     qint32 seqn;
     qint64 microseconds;
     QStringList errors;
+    QStringList unreadColumns; // returned, but not read by the panel
+    QStringList rejectedRows;  // rows that gave no alert, with the reason
 };
+
+// A rejected row as a rule author recognises it.
+QString rejectedRow(const AlertOutput &entry, const QString &reason)
+{
+    return QStringLiteral("%1 (KEYWORD \"%2\", DESCRIPTION \"%3\", RANK %4)")
+        .arg(reason, cell(entry.sKeyword), cell(entry.sDescription.left(60)))
+        .arg(entry.iRank);
+}
 
 struct RunResult
 {
     qav::AlertList alerts;
+    QList<qav::AlertRule> rules; // as read, the ones not run included
     QList<RuleReport> reports;
     QStringList otherErrors;
+    QStringList outputRejected; // rows of the output table that gave no alert
     QList<qint32> writers; // per alert in display order
 };
 
@@ -264,14 +281,33 @@ RunResult runRules(qav::modSubroutines &db, CollectingPlatform &platform, const 
         if (!platform.pending.isEmpty())
             platform.pending.last() += QStringLiteral(" (column %1, value \"%2\")").arg(column, cell(value));
     };
+    QStringList unread, rejected;
+    rules.ruleReturned = [&](const qav::AlertRule &, const qav::RecordSet &rs) {
+        for (int c = 0; c < rs.columnCount(); ++c) {
+            if (!qav::AlertRules::readsColumn(rs.columnName(c)))
+                unread.append(rs.columnName(c));
+        }
+    };
+    rules.entryRejected = [&](const AlertOutput &entry, const QString &reason) {
+        rejected.append(rejectedRow(entry, reason));
+    };
     rules.ruleFinished = [&](const qav::AlertRule &rule, qint64 microseconds) {
-        result.reports.append({rule.Seqn, microseconds, platform.pending});
+        result.reports.append({rule.Seqn, microseconds, platform.pending, unread, rejected});
         platform.pending.clear();
+        unread.clear();
+        rejected.clear();
         writers.ruleFinished(rule.Seqn);
     };
-    rules.RunAlertRules(rules.ReadAlertRules(), id);
+    const QList<qav::AlertRule> read = rules.ReadAlertRules();
+    rules.RunAlertRules(read, id);
+    // The panel's table of rules ends in a spare empty entry, which is no rule.
+    for (const qav::AlertRule &rule : read) {
+        if (rule.Seqn != 0)
+            result.rules.append(rule);
+    }
     rules.SortAlerts();
     result.otherErrors = platform.pending;
+    result.outputRejected = rejected; // the output table is read after the last rule
     platform.pending.clear();
 
     result.alerts = rules.alerts();
@@ -332,6 +368,58 @@ void printTextResult(const RunResult &run, const QString &id)
         print(QStringLiteral("  rule %1: %2 ms").arg(r.seqn).arg(double(r.microseconds) / 1000.0, 0, 'f', 1));
 }
 
+const RuleReport *reportOf(const RunResult &run, qint32 seqn)
+{
+    for (const RuleReport &report : run.reports) {
+        if (report.seqn == seqn)
+            return &report;
+    }
+    return nullptr;
+}
+
+// The check of every enabled desktop rule: its time, the columns the panel
+// does not read, the rows it rejects; rules of a type the panel does not run.
+void printCheckResult(const RunResult &run, const QString &id)
+{
+    print(QStringLiteral("%1 enabled desktop rule(s) checked for ID %2").arg(run.rules.size()).arg(id));
+    for (const qav::AlertRule &rule : run.rules) {
+        const RuleReport *report = reportOf(run, rule.Seqn);
+        if (!report) {
+            print(QStringLiteral("rule %1: not run, the panel runs only the types SQL and SQLSilent (type \"%2\")")
+                      .arg(rule.Seqn).arg(cell(rule.AlertType)));
+            continue;
+        }
+        print(QStringLiteral("rule %1: %2 ms").arg(rule.Seqn).arg(double(report->microseconds) / 1000.0, 0, 'f', 1));
+        if (!report->unreadColumns.isEmpty())
+            print(QStringLiteral("    columns the panel does not read: ") + report->unreadColumns.join(u", "));
+        for (const QString &row : report->rejectedRows)
+            print(QStringLiteral("    row rejected: ") + row);
+        for (const QString &error : report->errors)
+            print(QStringLiteral("    error: ") + error);
+    }
+    for (const QString &row : run.outputRejected)
+        print(QStringLiteral("output table: row rejected: ") + row);
+}
+
+void printJsonCheck(const RunResult &run)
+{
+    for (const qav::AlertRule &rule : run.rules) {
+        QJsonObject object{{"rule", rule.Seqn}, {"type", rule.AlertType}};
+        if (const RuleReport *report = reportOf(run, rule.Seqn)) {
+            object.insert("microseconds", report->microseconds);
+            object.insert("unreadColumns", QJsonArray::fromStringList(report->unreadColumns));
+            object.insert("rejectedRows", QJsonArray::fromStringList(report->rejectedRows));
+            if (!report->errors.isEmpty())
+                object.insert("errors", QJsonArray::fromStringList(report->errors));
+        } else {
+            object.insert("run", false);
+        }
+        printJson(object);
+    }
+    if (!run.outputRejected.isEmpty())
+        printJson({{"outputTable", QJsonObject{{"rejectedRows", QJsonArray::fromStringList(run.outputRejected)}}}});
+}
+
 // Each error once, on stderr, with the rule it belongs to.
 void printErrors(const RunResult &run)
 {
@@ -377,7 +465,11 @@ int main(int argc, char **argv)
     platform.pending.clear();
 
     const RunResult run = runRules(db, platform, options->id);
-    if (options->json)
+    if (options->check && options->json)
+        printJsonCheck(run);
+    else if (options->check)
+        printCheckResult(run, options->id);
+    else if (options->json)
         printJsonResult(run);
     else
         printTextResult(run, options->id);

@@ -136,6 +136,37 @@ private slots:
         QVERIFY(!alerts[0].contains("writtenBy"));
     }
 
+    // --check names, per rule, the columns the panel does not read and the
+    // rows it rejects with the reason, rules of a type it does not run and
+    // rejected rows of the output table; the rule table is left as it was.
+    void checkOfEveryRule()
+    {
+        TestDatabase db;
+        acknowledge(db);
+        addRule(db, QStringLiteral("select 'k' as KEYWORD, 'd' as DESCRIPTION, 7 as Colour, 1 as Extra union all "
+                                   "select '', 'no keyword', 1, 1"));
+        addRule(db, QStringLiteral("select 'k' as KEYWORD, null as DESCRIPTION"));
+        db.run(QStringLiteral("insert into tqav_AlertDefinitions (CRITERIA, ENABLED, ALERT_TYPE, RuleGroup) "
+                              "values ('select 1', 1, 'Mail', '')"));
+        addRule(db, QStringLiteral("insert tqav_AlertOutput (OWNER_SPID, KEY_VALUE, Keyword, Description) "
+                                   "values (@@spid, {id}, 'written', '')"));
+        const auto rules = [&db] { return db.run(QStringLiteral("select * from tqav_AlertDefinitions")).first().rows; };
+        const auto before = rules();
+
+        const Result r = runner({"--server", db.server(), "--id", "1001", "--check"});
+        QVERIFY2(r.out.contains(QStringLiteral("rule 1: ")), qPrintable(r.out));
+        QVERIFY2(r.out.contains(QStringLiteral("columns the panel does not read: Colour, Extra\n")), qPrintable(r.out));
+        QVERIFY2(r.out.contains(QStringLiteral("row rejected: no KEYWORD (KEYWORD \"\", DESCRIPTION \"no keyword\"")),
+                 qPrintable(r.out));
+        QVERIFY2(r.out.contains(QStringLiteral("rule 3: not run")), qPrintable(r.out));
+        QVERIFY2(r.out.contains(QStringLiteral("output table: row rejected: no DESCRIPTION (KEYWORD \"written\"")),
+                 qPrintable(r.out));
+        // A NULL description is reported and its row rejected too.
+        QVERIFY2(r.out.contains(QStringLiteral("    row rejected: no DESCRIPTION (KEYWORD \"k\"")), qPrintable(r.out));
+        QCOMPARE(r.out.count(QStringLiteral("row rejected")), 3);
+        QVERIFY(rules() == before);
+    }
+
     void statementLogInOrder()
     {
         TestDatabase db;
