@@ -505,8 +505,11 @@ QString rewriteStatement(QStringView statement, const QList<Token> &tokens, Toke
     const qsizetype verb = nextSignificant(range.begin - 1);
     const qsizetype object = verb < range.end ? nextSignificant(verb) : range.end;
     if (object < range.end) {
+        // "[@@name]" is this layer's own spelling of a connection function,
+        // not a table: a second rewrite must leave it as the first did.
         const bool objectIsName = tokens[object].kind == TokenKind::Word
-                                  || tokens[object].kind == TokenKind::QuotedIdentifier;
+                                  || (tokens[object].kind == TokenKind::QuotedIdentifier
+                                      && !textOf(object).startsWith(u"[@@"));
         if (isWord(verb, u"insert") && objectIsName && !isWord(object, u"into") && !isWord(object, u"or")) {
             insertBefore = object;
             insertion = QLatin1StringView("into ");

@@ -26,16 +26,21 @@ namespace {
 // Runs `act` on the modal box or pop-up menu once it is open. Should it never
 // open, or `act` not close it, a watchdog closes whatever is open so that the
 // waiting call returns and the test fails instead of hanging.
-void whenOpen(std::function<QWidget *()> find, std::function<void(QWidget *)> act)
+// Each poll schedules the next one with its own copy of the two functions, so
+// nothing refers to itself and the last poll frees them.
+void pollUntilOpen(int delay, std::function<QWidget *()> find, std::function<void(QWidget *)> act)
 {
-    auto poll = std::make_shared<std::function<void()>>();
-    *poll = [find, act, poll]() {
+    QTimer::singleShot(delay, [find = std::move(find), act = std::move(act)]() mutable {
         if (QWidget *widget = find())
             act(widget);
         else
-            QTimer::singleShot(10, *poll);
-    };
-    QTimer::singleShot(0, *poll);
+            pollUntilOpen(10, std::move(find), std::move(act));
+    });
+}
+
+void whenOpen(std::function<QWidget *()> find, std::function<void(QWidget *)> act)
+{
+    pollUntilOpen(0, std::move(find), std::move(act));
     QTimer::singleShot(5000, [] {
         if (QWidget *modal = QApplication::activeModalWidget())
             modal->close();

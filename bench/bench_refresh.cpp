@@ -1,0 +1,737 @@
+// What a refresh of the alert panel costs, as ratios to what the database
+// itself needs. One run, one fixture database (RefreshFixture.h); every figure
+// is printed next to its yardstick measured in the same run. See README.md.
+//
+//   bench_refresh [--quick] [--keep DIR]
+//
+// The program re-runs itself for the figures that need a fresh process
+// (start-up, the icon catalogue's first load, peak memory): those modes are
+// internal ("--child ...").
+
+#include "AlertRules.h"
+#include "Convert.h"
+#include "HostedControl.h"
+#include "IconCatalogue.h"
+#include "LibraryState.h"
+#include "Platform.h"
+#include "RefreshFixture.h"
+#include "StatementLog.h"
+#include "ctlQAV.h"
+#include "modSubroutines.h"
+
+#include <sqlite3.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <QWidget>
+
+#include <linux/perf_event.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Measuring: user-space instructions of this thread where the kernel allows
+// perf_event_open, and always the thread's CPU time and the wall time.
+
+struct Sample
+{
+    double instructions = 0;
+    double cpu = 0;  // seconds
+    double wall = 0; // seconds
+
+    Sample operator-(const Sample &o) const { return {instructions - o.instructions, cpu - o.cpu, wall - o.wall}; }
+    Sample operator+(const Sample &o) const { return {instructions + o.instructions, cpu + o.cpu, wall + o.wall}; }
+    Sample operator/(double d) const { return {instructions / d, cpu / d, wall / d}; }
+};
+
+class Meter
+{
+public:
+    Meter()
+    {
+        perf_event_attr attr;
+        std::memset(&attr, 0, sizeof attr);
+        attr.type = PERF_TYPE_HARDWARE;
+        attr.size = sizeof attr;
+        attr.config = PERF_COUNT_HW_INSTRUCTIONS;
+        attr.exclude_kernel = 1;
+        attr.exclude_hv = 1;
+        m_fd = int(syscall(SYS_perf_event_open, &attr, 0, -1, -1, 0));
+    }
+    ~Meter()
+    {
+        if (m_fd >= 0)
+            close(m_fd);
+    }
+    bool countsInstructions() const { return m_fd >= 0; }
+
+    Sample now() const
+    {
+        Sample s;
+        if (m_fd >= 0) {
+            quint64 count = 0;
+            if (read(m_fd, &count, sizeof count) == sizeof count)
+                s.instructions = double(count);
+        }
+        timespec ts;
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+        s.cpu = double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+        s.wall = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+        return s;
+    }
+
+private:
+    int m_fd = -1;
+};
+
+Meter &meter()
+{
+    static Meter instance;
+    return instance;
+}
+
+Sample median(std::vector<Sample> samples)
+{
+    Sample m;
+    auto pick = [&](auto field) {
+        std::vector<double> v;
+        for (const Sample &s : samples)
+            v.push_back(s.*field);
+        std::sort(v.begin(), v.end());
+        return v.empty() ? 0.0 : v[v.size() / 2];
+    };
+    m.instructions = pick(&Sample::instructions);
+    m.cpu = pick(&Sample::cpu);
+    m.wall = pick(&Sample::wall);
+    return m;
+}
+
+bool quick = false;
+
+// Runs `f` at least `minRuns` times and for at least `minSeconds` of CPU
+// time, after one run to warm caches; the median run.
+Sample measure(const std::function<void()> &f, int minRuns = 15, double minSeconds = 1.0)
+{
+    if (quick) {
+        minRuns = 5;
+        minSeconds = 0.2;
+    }
+    f();
+    std::vector<Sample> samples;
+    double spent = 0;
+    while ((int(samples.size()) < minRuns || spent < minSeconds) && samples.size() < 2000) {
+        const Sample before = meter().now();
+        f();
+        const Sample taken = meter().now() - before;
+        samples.push_back(taken);
+        spent += taken.cpu;
+    }
+    return median(samples);
+}
+
+QString methodText()
+{
+    return meter().countsInstructions()
+               ? QStringLiteral("instructions in user space (perf_event_open); CPU time and wall time beside")
+               : QStringLiteral("CPU time of the thread (CLOCK_THREAD_CPUTIME_ID; perf_event_open not allowed here); "
+                                "wall time beside");
+}
+
+// The primary figure: instructions where they are counted, else CPU time.
+double primary(const Sample &s)
+{
+    return meter().countsInstructions() ? s.instructions : s.cpu;
+}
+
+void printRatio(const char *what, const Sample &measured, const Sample &yardstick, const char *target)
+{
+    std::printf("  %-44s %7.2f   (cpu %5.2f, wall %5.2f)   target %s\n", what, primary(measured) / primary(yardstick),
+                measured.cpu / yardstick.cpu, measured.wall / yardstick.wall, target);
+}
+
+QString amount(const Sample &s)
+{
+    if (meter().countsInstructions())
+        return QStringLiteral("%1 M instructions, %2 ms CPU, %3 ms wall")
+            .arg(s.instructions / 1e6, 0, 'f', 2)
+            .arg(s.cpu * 1e3, 0, 'f', 3)
+            .arg(s.wall * 1e3, 0, 'f', 3);
+    return QStringLiteral("%1 ms CPU, %2 ms wall").arg(s.cpu * 1e3, 0, 'f', 3).arg(s.wall * 1e3, 0, 'f', 3);
+}
+
+// ---------------------------------------------------------------------------
+// The statements that SQLite runs: every connection of the process gets a
+// trace (through an auto extension, so the panel's own connection has it from
+// its first statement); while capturing, each statement that starts is kept
+// with its connection and its category.
+
+struct Statement
+{
+    sqlite3 *db = nullptr;
+    std::string file;
+    std::string sql;
+    QString part; // what the panel was doing
+};
+
+std::vector<Statement> *capture = nullptr;
+QString currentPart;
+
+int traceStatement(unsigned type, void *, void *p, void *x)
+{
+    if (type != SQLITE_TRACE_STMT || !capture)
+        return 0;
+    const char *text = static_cast<const char *>(x);
+    if (text && std::strncmp(text, "--", 2) == 0)
+        return 0; // a trigger's program: part of the statement that fired it
+    auto *stmt = static_cast<sqlite3_stmt *>(p);
+    char *expanded = sqlite3_expanded_sql(stmt);
+    Statement s;
+    s.db = sqlite3_db_handle(stmt);
+    const char *file = sqlite3_db_filename(s.db, "main");
+    s.file = file ? file : "";
+    s.sql = expanded ? expanded : (text ? text : "");
+    s.part = currentPart;
+    sqlite3_free(expanded);
+    capture->push_back(std::move(s));
+    return 0;
+}
+
+int traceEveryConnection(sqlite3 *db, const char **, const struct sqlite3_api_routines *)
+{
+    sqlite3_trace_v2(db, SQLITE_TRACE_STMT, traceStatement, nullptr);
+    return SQLITE_OK;
+}
+
+std::vector<Statement> captured(const std::function<void()> &f)
+{
+    std::vector<Statement> statements;
+    capture = &statements;
+    f();
+    capture = nullptr;
+    return statements;
+}
+
+// A function that the T-SQL layer registers on its connections ("@@spid",
+// "isnull", ...), for a raw connection that lacks it.
+void stubFunction(sqlite3_context *context, int, sqlite3_value **)
+{
+    sqlite3_result_int(context, 1);
+}
+
+long long sink = 0;
+
+// Prepares, steps, reads every column and finalises each statement, as a
+// program using the C API directly would.
+bool runRaw(const Statement &s, sqlite3 *db)
+{
+    sqlite3_stmt *stmt = nullptr;
+    int rc = sqlite3_prepare_v2(db, s.sql.c_str(), int(s.sql.size()), &stmt, nullptr);
+    if (rc != SQLITE_OK) {
+        // A function of the T-SQL layer on a raw connection: a stand-in.
+        const char *message = sqlite3_errmsg(db);
+        const char *prefix = "no such function: ";
+        if (std::strncmp(message, prefix, std::strlen(prefix)) != 0)
+            return false;
+        const std::string name = message + std::strlen(prefix);
+        sqlite3_create_function(db, name.c_str(), -1, SQLITE_UTF8, nullptr, stubFunction, nullptr, nullptr);
+        rc = sqlite3_prepare_v2(db, s.sql.c_str(), int(s.sql.size()), &stmt, nullptr);
+        if (rc != SQLITE_OK)
+            return false;
+    }
+    if (!stmt)
+        return true;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        const int columns = sqlite3_column_count(stmt);
+        for (int c = 0; c < columns; ++c) {
+            switch (sqlite3_column_type(stmt, c)) {
+            case SQLITE_INTEGER: sink += sqlite3_column_int64(stmt, c); break;
+            case SQLITE_FLOAT: sink += (long long)sqlite3_column_double(stmt, c); break;
+            case SQLITE_TEXT:
+                sink += sqlite3_column_text(stmt, c)[0];
+                sink += sqlite3_column_bytes(stmt, c);
+                break;
+            case SQLITE_BLOB:
+                sqlite3_column_blob(stmt, c);
+                sink += sqlite3_column_bytes(stmt, c);
+                break;
+            default: break;
+            }
+        }
+    }
+    sqlite3_finalize(stmt);
+    return rc == SQLITE_DONE;
+}
+
+void runAllRaw(const std::vector<Statement> &statements)
+{
+    for (const Statement &s : statements)
+        runRaw(s, s.db);
+}
+
+// ---------------------------------------------------------------------------
+// The panel, as a host holds it.
+
+class BenchPlatform : public qav::Platform
+{
+public:
+    qav::MessageAnswer messageBox(const QString &text, const QString &title, qav::MessageIcon,
+                                  qav::MessageButtons) override
+    {
+        // 101 alerts fill the list, and the panel says so each time; any
+        // other box is a fault of the set-up: the figures would be wrong.
+        if (title == QStringLiteral("Maximum alerts exceeded")) {
+            ++fullListReports;
+            return qav::MessageAnswer::Ok;
+        }
+        std::fprintf(stderr, "bench_refresh: unexpected message box \"%s\": %s\n", qPrintable(title), qPrintable(text));
+        std::exit(3);
+    }
+    int popupMenu(const QList<qav::MenuEntry> &, const QPoint &) override { return -1; }
+    void clearClipboard() override {}
+    void setClipboardText(const QString &) override {}
+    qint64 startProgram(const qav::ProgramStart &) override { return 0; }
+    void beep() override {}
+    // The pauses of the display let pending events run, as in a host.
+    void processEvents() override { QCoreApplication::processEvents(); }
+
+    int fullListReports = 0;
+};
+
+struct Panel
+{
+    QMap<QString, QString> session;
+    qav::ctlQAV *panel = nullptr;
+    std::function<void()> registered;
+
+    explicit Panel(const QString &databasePath)
+    {
+        session = {{"lvSession.SQLHostName", QStringLiteral("sqlite:") + databasePath},
+                   {"lvSession.SQLDatabase", "IMIS"},
+                   {"lvSession.SQLUserId", "qav"},
+                   {"lvSession.LevelSystem", "5"},
+                   {"lvSession.UserId", "CLERK"},
+                   {"lvSession.MasterVersion", "20.2.66"},
+                   {"lvSession.CurrentId", bench::MeasuredId}};
+        panel = new qav::ctlQAV;
+        panel->resize(260, 420);
+        QObject::connect(panel, &qav::HostedControl::GetValue,
+                         [this](const QString &field, QString &value) { value = session.value(field); });
+        QObject::connect(panel, &qav::HostedControl::RegisterForNotice, [this](const QString &) {
+            if (registered)
+                registered();
+        });
+    }
+    ~Panel() { delete panel; }
+
+    void forcedRefresh()
+    {
+        QMetaObject::invokeMethod(panel, "NotifyListener", Qt::DirectConnection, Q_ARG(QString, "nNewId"),
+                                  Q_ARG(QString, "1"), Q_ARG(QString, ""), Q_ARG(QString, ""), Q_ARG(QString, ""));
+    }
+    QObject *spinner() const { return panel->findChild<QObject *>(QStringLiteral("udScrollAlerts")); }
+};
+
+// What the panel's refresh does with the database, step by step as the panel
+// does it (RefreshItems and the fixed text): the same procedures on the same
+// shared connection.
+struct DatabasePath
+{
+    qav::modSubroutines &db = qav::LibraryState::current().database();
+    qav::AlertRules rules{db};
+
+    void run()
+    {
+        rules.RunAlertRules(rules.ReadAlertRules(), bench::MeasuredId);
+        rules.SortAlerts();
+        fixedText();
+    }
+    void fixedText()
+    {
+        sink += db.Exec_SQL_SP_String(QStringLiteral("exec pqav_calculate_fixed_text '1001', ")
+                                      + qav::convert::sqlLiteral(db.currentLogin()))
+                    .size();
+    }
+};
+
+// The part of a refresh a statement of the query helpers belongs to.
+QString partOf(const QString &statement)
+{
+    const QString s = statement.simplified().toLower();
+    if (s.contains(QStringLiteral("tqav_alertdefinitions")))
+        return QStringLiteral("reading rules");
+    if (s.startsWith(QStringLiteral("delete")) && s.contains(QStringLiteral("tqav_alertoutput")))
+        return QStringLiteral("deleting");
+    if (s.startsWith(QStringLiteral("select * from tqav_alertoutput")))
+        return QStringLiteral("reading back");
+    if (s.startsWith(QStringLiteral("exec pqav_calculate_fixed_text")))
+        return QStringLiteral("fixed text");
+    return QStringLiteral("running rules");
+}
+
+const QStringList Parts = {"reading rules", "deleting", "running rules", "reading back", "fixed text"};
+
+// ---------------------------------------------------------------------------
+// Child processes.
+
+void printSample(const char *name, const Sample &s)
+{
+    std::printf("%s %.0f %.9f %.9f\n", name, s.instructions, s.cpu, s.wall);
+    std::fflush(stdout);
+}
+
+long peakMemoryKb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toLong();
+    }
+    return -1;
+}
+
+int childStartup(const QString &databasePath, const QString &statementsFile)
+{
+    BenchPlatform platform;
+    qav::LibraryState::current().setPlatform(&platform);
+    Panel host(databasePath);
+    Sample start, end;
+    bool done = false;
+    std::vector<Statement> statements;
+    host.registered = [&] {
+        if (!done) {
+            end = meter().now();
+            capture = nullptr;
+            done = true;
+        }
+    };
+    capture = &statements;
+    start = meter().now();
+    host.panel->XtenderInit();
+    capture = nullptr;
+    if (!done) {
+        std::fprintf(stderr, "bench_refresh: the panel did not register for its notice\n");
+        return 1;
+    }
+    printSample("startup", end - start);
+    QFile out(statementsFile);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return 1;
+    for (const Statement &s : statements) {
+        out.write(QByteArray::fromStdString(s.file).toBase64() + ' ' + QByteArray::fromStdString(s.sql).toBase64()
+                  + '\n');
+    }
+    qav::LibraryState::current().setPlatform(nullptr);
+    return 0;
+}
+
+int childRawStartup(const QString &statementsFile)
+{
+    QFile in(statementsFile);
+    if (!in.open(QIODevice::ReadOnly))
+        return 1;
+    std::vector<Statement> statements;
+    for (const QByteArray &line : in.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.split(' ');
+        if (fields.size() != 2)
+            continue;
+        Statement s;
+        s.file = QByteArray::fromBase64(fields[0]).toStdString();
+        s.sql = QByteArray::fromBase64(fields[1]).toStdString();
+        statements.push_back(std::move(s));
+    }
+    const Sample start = meter().now();
+    std::map<std::string, sqlite3 *> connections;
+    int failed = 0;
+    for (Statement &s : statements) {
+        sqlite3 *&db = connections[s.file];
+        if (!db)
+            sqlite3_open_v2(s.file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+        if (!runRaw(s, db))
+            ++failed;
+    }
+    const Sample end = meter().now();
+    for (auto &[file, db] : connections)
+        sqlite3_close(db);
+    printSample("raw-startup", end - start);
+    std::printf("raw-failed %d\n", failed);
+    return 0;
+}
+
+int childCatalogue()
+{
+    const Sample start = meter().now();
+    const int count = qav::IconCatalogue::instance().count();
+    const Sample end = meter().now();
+    printSample("catalogue", end - start);
+    std::printf("pictures %d\n", count);
+    return 0;
+}
+
+int childMemory(const QString &databasePath)
+{
+    BenchPlatform platform;
+    qav::LibraryState::current().setPlatform(&platform);
+    {
+        Panel host(databasePath);
+        host.panel->show();
+        host.panel->XtenderInit();
+        host.forcedRefresh();
+        QCoreApplication::processEvents();
+        host.panel->repaint();
+        std::printf("peak-kb %ld\n", peakMemoryKb());
+    }
+    qav::LibraryState::current().setPlatform(nullptr);
+    return 0;
+}
+
+// Runs a program (this one in a child mode, by default) and returns its
+// output lines by their first word.
+QMap<QString, QList<QByteArray>> runChild(const QStringList &arguments, QString program = QString())
+{
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    if (program.isEmpty())
+        child.start(QCoreApplication::applicationFilePath(), QStringList{"--child"} + arguments);
+    else
+        child.start(program, arguments);
+    if (!child.waitForFinished(120000) || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0) {
+        std::fprintf(stderr, "bench_refresh: child %s failed\n", qPrintable(arguments.join(u' ')));
+        std::exit(2);
+    }
+    QMap<QString, QList<QByteArray>> lines;
+    for (const QByteArray &line : child.readAllStandardOutput().split('\n')) {
+        QList<QByteArray> fields = line.split(' ');
+        if (fields.size() >= 2)
+            lines.insert(QString::fromLatin1(fields.takeFirst()), fields);
+    }
+    return lines;
+}
+
+Sample sampleOf(const QList<QByteArray> &fields)
+{
+    return {fields.value(0).toDouble(), fields.value(1).toDouble(), fields.value(2).toDouble()};
+}
+
+// ---------------------------------------------------------------------------
+
+int runBenchmark(const QString &keepDirectory)
+{
+    QTemporaryDir scratch;
+    const QString dir = keepDirectory.isEmpty() ? scratch.path() : keepDirectory;
+    QDir().mkpath(dir);
+    const QString path = QDir(dir).filePath(QStringLiteral("refresh.db"));
+    for (const char *suffix : {"", "-wal", "-shm", "-spid"})
+        QFile::remove(path + QLatin1String(suffix));
+    std::printf("bench_refresh: the panel's refresh against the same statements run directly by SQLite %s\n",
+                sqlite3_libversion());
+    std::printf("method: %s; each figure the median of repeated runs\n", qPrintable(methodText()));
+    bench::createRefreshDatabase(path);
+    std::printf("fixture: %d people, %d of %d rules enabled, embedded database %s\n\n", bench::People,
+                bench::EnabledRules, bench::Rules, qPrintable(path));
+
+    BenchPlatform platform;
+    qav::LibraryState::current().setPlatform(&platform);
+    Panel host(path);
+    host.panel->show();
+    host.panel->XtenderInit();
+    QCoreApplication::processEvents();
+
+    DatabasePath database;
+    database.run();
+    if (database.rules.alerts().count != bench::MeasuredAlerts)
+        std::printf("warning: the rules gave %d alerts, not %d\n", database.rules.alerts().count,
+                    bench::MeasuredAlerts);
+    if (platform.fullListReports > 0)
+        std::printf("(the list is full: each run reports \"Maximum alerts exceeded\", answered by the benchmark)\n");
+
+    // The statements of one forced refresh, and of the database path alone.
+    const std::vector<Statement> refreshStatements = captured([&] { host.forcedRefresh(); });
+    const std::vector<Statement> pathStatements = captured([&] { database.run(); });
+    const std::vector<Statement> fixedTextStatements = captured([&] { database.fixedText(); });
+
+    // 1. The forced refresh: the database path and the display.
+    const Sample refresh = measure([&] { host.forcedRefresh(); });
+    const Sample path1 = measure([&] { database.run(); });
+    const Sample raw = measure([&] { runAllRaw(refreshStatements); });
+    const Sample rawPath = measure([&] { runAllRaw(pathStatements); });
+    const Sample display = refresh - path1;
+
+    // The parts of the database path: each statement of the query helpers
+    // with the work since the one before it, against its SQLite statements.
+    std::map<QString, Sample> panelParts, rawParts;
+    {
+        std::vector<Statement> tagged;
+        Sample last;
+        qav::setStatementLogger([&](const qav::StatementLogEntry &entry) {
+            const Sample now = meter().now();
+            const QString part = partOf(entry.statement);
+            panelParts[part] = panelParts[part] + (now - last);
+            for (Statement &s : tagged) {
+                if (s.part.isEmpty())
+                    s.part = part;
+            }
+            last = meter().now();
+        });
+        const int runs = quick ? 5 : 20;
+        capture = &tagged;
+        last = meter().now();
+        database.run();
+        capture = nullptr;
+        for (auto &[part, sample] : panelParts)
+            sample = Sample();
+        for (int i = 0; i < runs; ++i) {
+            last = meter().now();
+            database.run();
+        }
+        qav::setStatementLogger(nullptr);
+        for (auto &[part, sample] : panelParts)
+            sample = sample / runs;
+        for (int i = 0; i < runs; ++i) {
+            for (const Statement &s : tagged) {
+                const Sample before = meter().now();
+                runRaw(s, s.db);
+                rawParts[s.part] = rawParts[s.part] + (meter().now() - before);
+            }
+        }
+        for (auto &[part, sample] : rawParts)
+            sample = sample / runs;
+    }
+
+    std::printf("Forced refresh of record %s (%d alerts, %zu SQLite statements)\n", qPrintable(bench::MeasuredId),
+                int(database.rules.alerts().count), refreshStatements.size());
+    std::printf("  the panel's refresh: %s\n", qPrintable(amount(refresh)));
+    std::printf("  its statements run directly: %s\n", qPrintable(amount(raw)));
+    std::printf("  ratio to the statements run directly           ratio\n");
+    printRatio("database path", path1, rawPath, "<= 1.10 (below 1.0 with a statement cache)");
+    for (const QString &part : Parts) {
+        if (rawParts.count(part))
+            printRatio(qPrintable(QStringLiteral("  ") + part), panelParts[part], rawParts[part], "");
+    }
+    printRatio("display (refresh less database path)", display, raw, "");
+    printRatio("whole forced refresh", refresh, raw, "");
+
+    // 2. A page step: the fixed text again and one repaint.
+    QObject *spinner = host.spinner();
+    bool down = true;
+    int steps = 0;
+    auto pageStep = [&] {
+        // Forward through the 21 pages and back.
+        if (++steps % 20 == 0)
+            down = !down;
+        QMetaObject::invokeMethod(spinner, down ? "DownClick" : "UpClick", Qt::DirectConnection);
+    };
+    const Sample page = measure(pageStep, 40);
+    const Sample fixedRaw = measure([&] { runAllRaw(fixedTextStatements); }, 40);
+    const Sample repaint = measure([&] { host.panel->repaint(); }, 40);
+    std::printf("\nPage step (%s)\n", qPrintable(amount(page)));
+    printRatio("page step / (fixed-text statement + repaint)", page, fixedRaw + repaint, "<= 1.2");
+
+    // 3. Cost per rule.
+    std::printf("\nCost per rule (database path of a forced refresh)\n");
+    std::map<int, std::pair<Sample, Sample>> perRule;
+    for (int rules : {1, 20, 200}) {
+        bench::enableRules(path, rules);
+        database.run();
+        const std::vector<Statement> statements = captured([&] { database.run(); });
+        const Sample panelCost = measure([&] { database.run(); }, rules >= 200 ? 5 : 15);
+        const Sample rawCost = measure([&] { runAllRaw(statements); }, rules >= 200 ? 5 : 15);
+        perRule[rules] = {panelCost, rawCost};
+        std::printf("  %3d rules: panel %s per rule, direct %s per rule\n", rules,
+                    qPrintable(amount(panelCost / rules)), qPrintable(amount(rawCost / rules)));
+        printRatio(qPrintable(QStringLiteral("  ratio at %1 rules").arg(rules)), panelCost, rawCost, "");
+    }
+    bench::enableRules(path, bench::EnabledRules);
+    const Sample extraPanel = (perRule[200].first - perRule[1].first) / 199;
+    const Sample extraRaw = (perRule[200].second - perRule[1].second) / 199;
+    printRatio("cost per extra rule (1 to 200 rules)", extraPanel, extraRaw, "<= 1.2");
+
+    qav::LibraryState::current().setPlatform(nullptr);
+
+    // 4. Start-up and the catalogue, each in fresh processes.
+    const int startups = quick ? 3 : 9;
+    std::vector<Sample> startupSamples, rawSamples, catalogueSamples;
+    const QString statementsFile = QDir(dir).filePath(QStringLiteral("startup.statements"));
+    int rawFailed = 0;
+    for (int i = 0; i < startups; ++i) {
+        startupSamples.push_back(sampleOf(runChild({"startup", path, statementsFile})["startup"]));
+        const auto rawLines = runChild({"raw-startup", statementsFile});
+        rawSamples.push_back(sampleOf(rawLines["raw-startup"]));
+        rawFailed = rawLines["raw-failed"].value(0).toInt();
+        catalogueSamples.push_back(sampleOf(runChild({"catalogue"})["catalogue"]));
+    }
+    const Sample startup = median(startupSamples);
+    const Sample rawStartup = median(rawSamples);
+    const Sample catalogue = median(catalogueSamples);
+    std::printf("\nStart-up, XtenderInit to RegisterForNotice (%s; fresh processes)\n", qPrintable(amount(startup)));
+    if (rawFailed)
+        std::printf("  (%d start-up statements failed on the raw connection)\n", rawFailed);
+    printRatio("start-up / (raw connect + its statements)", startup, rawStartup, "<= 1.10");
+    std::printf("  %-44s %6.1f%%  (cpu %5.1f%%)   target <= 5%%\n", "icon catalogue's first load, share of start-up",
+                100 * primary(catalogue) / primary(startup), 100 * catalogue.cpu / startup.cpu);
+
+    // 5. Peak memory.
+    const double hostKb = runChild({"memory", path})["peak-kb"].value(0).toDouble();
+    const double emptyKb =
+        runChild({}, QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("bench_empty_widgets")))
+            ["peak-kb"]
+                .value(0)
+                .toDouble();
+    std::printf("\nPeak memory (VmHWM, offscreen)\n  host with a panel %.0f kB, empty Qt Widgets program %.0f kB\n",
+                hostKb, emptyKb);
+    std::printf("  %-44s %7.2f   target <= 1.15\n", "peak memory / empty Qt Widgets program", hostKb / emptyKb);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    sqlite3_auto_extension(reinterpret_cast<void (*)()>(traceEveryConnection));
+    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen")
+                                                                    : qgetenv("QT_QPA_PLATFORM"));
+    QApplication app(argc, argv);
+    const QStringList args = app.arguments().mid(1);
+    if (args.value(0) == QStringLiteral("--child")) {
+        const QString mode = args.value(1);
+        if (mode == QStringLiteral("startup"))
+            return childStartup(args.value(2), args.value(3));
+        if (mode == QStringLiteral("raw-startup"))
+            return childRawStartup(args.value(2));
+        if (mode == QStringLiteral("catalogue"))
+            return childCatalogue();
+        if (mode == QStringLiteral("memory"))
+            return childMemory(args.value(2));
+        return 2;
+    }
+    QString keep;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        if (args[i] == QStringLiteral("--quick"))
+            quick = true;
+        else if (args[i] == QStringLiteral("--keep") && i + 1 < args.size())
+            keep = args[++i];
+        else {
+            std::fprintf(stderr, "usage: bench_refresh [--quick] [--keep DIR]\n");
+            return 2;
+        }
+    }
+    return runBenchmark(keep);
+}
