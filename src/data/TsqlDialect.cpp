@@ -490,6 +490,10 @@ QString rewriteStatement(QStringView statement, const QList<Token> &tokens, Toke
             return t.length > 2 && statement[t.start + 1] == u'@';
         if (t.kind != TokenKind::Word)
             return false;
+        // The statement's first word stays as written, whatever follows it:
+        // the layer tells statements apart by it.
+        if (k == nextSignificant(range.begin - 1))
+            return false;
         if (isWord(k, u"isnull")) {
             const qsizetype after = nextSignificant(k);
             return after < range.end && tokens[after].kind == TokenKind::Punctuation && textOf(after) == u"(";

@@ -99,6 +99,8 @@ void tst_EmbeddedDialect::rewrite_data()
     // The word added after the verb never runs into a neighbour.
     row("insert next to bracketed table", "insert[t] values (1)", "insert into [t] values (1)");
     row("delete of a connection function", "delete @@spid", "delete [@@spid]()");
+    row("first word isnull stays", "isnull(a, 'b')", "isnull(a, 'b')");
+    row("first word N stays", "N'x'", "N'x'");
     row("insert of a connection function", "insert @@spid values (1)", "insert [@@spid]() values (1)");
     row("insert next to quoted table", "INSERT\"t\"(a) values (1)", "INSERT into \"t\"(a) values (1)");
     row("delete next to bracketed table", "delete[t] where a = 1", "delete from [t] where a = 1");
