@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Connection.h"
-#include "ErrorReport.h"
+#include "Procedure.h"
 #include "Platform.h"
 #include "RecordSet.h"
 #include "qavcore_export.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ErrorReport.h"
+#include "Procedure.h"
 #include "HostedControl.h"
 #include "qav_export.h"
 
