@@ -348,6 +348,21 @@ struct Panel
     QObject *spinner() const { return panel->findChild<QObject *>(QStringLiteral("udScrollAlerts")); }
 };
 
+// One repaint of the whole panel: every visible element drawn once, through
+// the window's backing store as on screen. repaint() of the panel alone is not
+// that: Qt keeps the pixels of opaque children (the alert items, the fixed
+// text, the buttons) in the backing store and paints only the panel's
+// uncovered background and its transparent children, a seventh of the area.
+void repaintWhole(QWidget *panel)
+{
+    panel->update();
+    for (QWidget *child : panel->findChildren<QWidget *>()) {
+        if (child->isVisible())
+            child->update();
+    }
+    QCoreApplication::processEvents();
+}
+
 // What the panel's refresh does with the database, step by step as the panel
 // does it (RefreshItems and the fixed text): the same procedures on the same
 // shared connection.
@@ -496,7 +511,7 @@ int childMemory(const QString &databasePath)
         host.panel->XtenderInit();
         host.forcedRefresh();
         QCoreApplication::processEvents();
-        host.panel->repaint();
+        repaintWhole(host.panel);
         std::printf("peak-kb %ld\n", peakMemoryKb());
     }
     qav::LibraryState::current().setPlatform(nullptr);
@@ -641,7 +656,7 @@ int runBenchmark(const QString &keepDirectory)
     };
     const Sample page = measure(pageStep, 40);
     const Sample fixedRaw = measure([&] { runAllRaw(fixedTextStatements); }, 40);
-    const Sample repaint = measure([&] { host.panel->repaint(); }, 40);
+    const Sample repaint = measure([&] { repaintWhole(host.panel); }, 40);
     std::printf("\nPage step (%s)\n", qPrintable(amount(page)));
     printRatio("page step / (fixed-text statement + repaint)", page, fixedRaw + repaint, "<= 1.2");
 
@@ -690,14 +705,16 @@ int runBenchmark(const QString &keepDirectory)
 
     // 5. Peak memory.
     const double hostKb = runChild({"memory", path})["peak-kb"].value(0).toDouble();
-    const double emptyKb =
-        runChild({}, QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("bench_empty_widgets")))
-            ["peak-kb"]
-                .value(0)
-                .toDouble();
-    std::printf("\nPeak memory (VmHWM, offscreen)\n  host with a panel %.0f kB, empty Qt Widgets program %.0f kB\n",
-                hostKb, emptyKb);
+    const QString emptyProgram =
+        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("bench_empty_widgets"));
+    const double emptyKb = runChild({}, emptyProgram)["peak-kb"].value(0).toDouble();
+    const double textKb = runChild({"--text"}, emptyProgram)["peak-kb"].value(0).toDouble();
+    std::printf("\nPeak memory (VmHWM, offscreen)\n  host with a panel %.0f kB, empty Qt Widgets program %.0f kB, "
+                "the same with one line of text %.0f kB\n",
+                hostKb, emptyKb, textKb);
     std::printf("  %-44s %7.2f   target <= 1.15\n", "peak memory / empty Qt Widgets program", hostKb / emptyKb);
+    std::printf("  %-44s %7.2f   (for orientation: fonts loaded on both sides)\n",
+                "peak memory / empty program with text", hostKb / textKb);
     return 0;
 }
 

@@ -53,6 +53,11 @@ bool offers(const QObject *container, const char *signature)
 // that they can be read back from there.
 void setBackground(QWidget &widget, const QColor &colour)
 {
+    // A new palette travels down to the children and repaints them, and every
+    // refresh sets most backgrounds to the colour they already have.
+    if (widget.testAttribute(Qt::WA_SetPalette) && widget.autoFillBackground()
+        && widget.palette().color(widget.backgroundRole()) == colour)
+        return;
     QPalette palette = widget.palette();
     palette.setColor(widget.backgroundRole(), colour);
     widget.setPalette(palette);
