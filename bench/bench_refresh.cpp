@@ -423,6 +423,9 @@ long peakMemoryKb()
     return -1;
 }
 
+// A start-up in this fresh process; with a file name, the statements that
+// SQLite ran are written there instead (a run apart, so that the measured
+// runs do not pay for keeping them).
 int childStartup(const QString &databasePath, const QString &statementsFile)
 {
     BenchPlatform platform;
@@ -438,7 +441,7 @@ int childStartup(const QString &databasePath, const QString &statementsFile)
             done = true;
         }
     };
-    capture = &statements;
+    capture = statementsFile.isEmpty() ? nullptr : &statements;
     start = meter().now();
     host.panel->XtenderInit();
     capture = nullptr;
@@ -446,7 +449,11 @@ int childStartup(const QString &databasePath, const QString &statementsFile)
         std::fprintf(stderr, "bench_refresh: the panel did not register for its notice\n");
         return 1;
     }
-    printSample("startup", end - start);
+    qav::LibraryState::current().setPlatform(nullptr);
+    if (statementsFile.isEmpty()) {
+        printSample("startup", end - start);
+        return 0;
+    }
     QFile out(statementsFile);
     if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return 1;
@@ -454,7 +461,6 @@ int childStartup(const QString &databasePath, const QString &statementsFile)
         out.write(QByteArray::fromStdString(s.file).toBase64() + ' ' + QByteArray::fromStdString(s.sql).toBase64()
                   + '\n');
     }
-    qav::LibraryState::current().setPlatform(nullptr);
     return 0;
 }
 
@@ -686,8 +692,9 @@ int runBenchmark(const QString &keepDirectory)
     std::vector<Sample> startupSamples, rawSamples, catalogueSamples;
     const QString statementsFile = QDir(dir).filePath(QStringLiteral("startup.statements"));
     int rawFailed = 0;
+    runChild({"startup", path, statementsFile});
     for (int i = 0; i < startups; ++i) {
-        startupSamples.push_back(sampleOf(runChild({"startup", path, statementsFile})["startup"]));
+        startupSamples.push_back(sampleOf(runChild({"startup", path})["startup"]));
         const auto rawLines = runChild({"raw-startup", statementsFile});
         rawSamples.push_back(sampleOf(rawLines["raw-startup"]));
         rawFailed = rawLines["raw-failed"].value(0).toInt();
