@@ -78,10 +78,7 @@ ctlEditQAV::ctlEditQAV(QWidget *parent)
 void ctlEditQAV::createSurface()
 {
     resize(twips(10470), twips(5145));
-    QPalette background = palette();
-    background.setColor(backgroundRole(), systemColour(SystemColour::WindowBackground));
-    setPalette(background);
-    setAutoFillBackground(true);
+    setBackground(*this, systemColour(SystemColour::WindowBackground));
 
     grdQAVResults = placed(new FlexGrid(6, this), "grdQAVResults", designed(60, 60, 6195, 4455), 0);
     grdQAVResults->setRows(1);

@@ -17,14 +17,6 @@ namespace {
 const QString Object = QStringLiteral("ctlPreviewImages");
 const QColor PreviewBackground(255, 255, 248);
 
-void setBackground(QWidget *widget, const QColor &colour)
-{
-    QPalette palette = widget->palette();
-    palette.setColor(widget->backgroundRole(), colour);
-    widget->setPalette(palette);
-    widget->setAutoFillBackground(true);
-}
-
 } // namespace
 
 ctlPreviewImages::ctlPreviewImages(QWidget *parent)
@@ -38,7 +30,7 @@ ctlPreviewImages::ctlPreviewImages(QWidget *parent)
 void ctlPreviewImages::createSurface()
 {
     resize(twips(8385), twips(1890));
-    setBackground(this, PreviewBackground);
+    setBackground(*this, PreviewBackground);
     setCursor(Qt::ArrowCursor);
 
     sldPictureNum = new QSlider(Qt::Horizontal, this);
@@ -53,7 +45,7 @@ void ctlPreviewImages::createSurface()
     frame->setObjectName(QStringLiteral("Frame1"));
     frame->setGeometry(twips(60), twips(660), twips(8235), twips(1155));
     frame->setFrameStyle(QFrame::Box | QFrame::Sunken);
-    setBackground(frame, systemColour(SystemColour::WindowBackground));
+    setBackground(*frame, systemColour(SystemColour::WindowBackground));
     tabkeys::setTabIndex(frame, 1);
 
     for (int i = 0; i < Slots; ++i) {

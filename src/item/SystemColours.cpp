@@ -2,6 +2,7 @@
 
 #include <QGuiApplication>
 #include <QPalette>
+#include <QWidget>
 
 namespace qav {
 
@@ -23,6 +24,19 @@ QPalette::ColorRole paletteRole(SystemColour colour)
 QColor systemColour(SystemColour colour)
 {
     return QGuiApplication::palette().color(QPalette::Active, paletteRole(colour));
+}
+
+void setBackground(QWidget &widget, const QColor &colour)
+{
+    // A new palette travels down to the children and repaints them, and every
+    // refresh sets most backgrounds to the colour they already have.
+    if (widget.testAttribute(Qt::WA_SetPalette) && widget.autoFillBackground()
+        && widget.palette().color(widget.backgroundRole()) == colour)
+        return;
+    QPalette palette = widget.palette();
+    palette.setColor(widget.backgroundRole(), colour);
+    widget.setPalette(palette);
+    widget.setAutoFillBackground(true);
 }
 
 } // namespace qav

@@ -4,6 +4,8 @@
 
 #include <QColor>
 
+class QWidget;
+
 namespace qav {
 
 // The system colours that the controls are designed with, by their index in
@@ -18,5 +20,10 @@ enum class SystemColour {
 
 // The colour that a system colour stands for in the current application palette.
 QAVDETAIL_EXPORT QColor systemColour(SystemColour colour);
+
+// Fills the widget's background with the colour. The colour goes into the
+// palette under the widget's own background role, so that it can be read back
+// from there.
+QAVDETAIL_EXPORT void setBackground(QWidget &widget, const QColor &colour);
 
 } // namespace qav

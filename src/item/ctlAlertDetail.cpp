@@ -27,6 +27,7 @@ using qav::MessageIcon;
 using Procedure = qav::Procedure;
 using qav::SystemColour;
 using qav::systemColour;
+using qav::setBackground;
 using qav::arial;
 using qav::twips;
 
@@ -47,21 +48,6 @@ bool offers(const QObject *container, const char *signature)
 [[noreturn]] void stopTaskCentre(const QString &message)
 {
     throw Error(qav::errors::TaskCentreStop, message, QStringLiteral("DoActionTaskCentre"));
-}
-
-// Backgrounds go into the palette under the widget's own background role, so
-// that they can be read back from there.
-void setBackground(QWidget &widget, const QColor &colour)
-{
-    // A new palette travels down to the children and repaints them, and every
-    // refresh sets most backgrounds to the colour they already have.
-    if (widget.testAttribute(Qt::WA_SetPalette) && widget.autoFillBackground()
-        && widget.palette().color(widget.backgroundRole()) == colour)
-        return;
-    QPalette palette = widget.palette();
-    palette.setColor(widget.backgroundRole(), colour);
-    widget.setPalette(palette);
-    widget.setAutoFillBackground(true);
 }
 
 using qav::text::trimSpaces; // only the space character counts

@@ -25,14 +25,6 @@ const QString Object = QStringLiteral("ctlQAV");
 const QColor PanelBackground(255, 255, 248);
 const QColor RefreshBackground(248, 255, 255);
 
-void setBackground(QWidget *widget, const QColor &colour)
-{
-    QPalette palette = widget->palette();
-    palette.setColor(widget->backgroundRole(), colour);
-    widget->setPalette(palette);
-    widget->setAutoFillBackground(true);
-}
-
 // Flat (0) or three-dimensional (1), as the host generation wants it.
 void setAppearance(QWidget *widget, int appearance)
 {
@@ -52,7 +44,7 @@ ctlQAV::ctlQAV(QWidget *parent)
 {
     setObjectName(QStringLiteral("ctlQAV"));
     resize(twips(2220), twips(4560));
-    setBackground(this, PanelBackground);
+    setBackground(*this, PanelBackground);
     setCursor(Qt::ArrowCursor);
 
     for (int i = 0; i < 6; ++i) {
@@ -70,7 +62,7 @@ ctlQAV::ctlQAV(QWidget *parent)
         picAlertIcon[i] = new QLabel(this);
         picAlertIcon[i]->setObjectName(QStringLiteral("picAlertIcon(%1)").arg(i));
         picAlertIcon[i]->setGeometry(twips(300), twips(iconTops[i]), twips(480), twips(480));
-        setBackground(picAlertIcon[i], systemColour(SystemColour::WindowBackground));
+        setBackground(*picAlertIcon[i], systemColour(SystemColour::WindowBackground));
         picAlertIcon[i]->setProperty("picture", 0);
         picAlertIcon[i]->raise(); // in front of the item of the same index
     }
@@ -86,7 +78,7 @@ ctlQAV::ctlQAV(QWidget *parent)
     cmdRefresh->setObjectName(QStringLiteral("cmdRefresh"));
     cmdRefresh->setGeometry(0, twips(3180), twips(735), twips(375));
     cmdRefresh->setFont(arial(8.25));
-    setBackground(cmdRefresh, RefreshBackground);
+    setBackground(*cmdRefresh, RefreshBackground);
 
     lblMore = new QLabel(this);
     lblMore->setObjectName(QStringLiteral("lblMore"));
@@ -100,7 +92,7 @@ ctlQAV::ctlQAV(QWidget *parent)
     lblFixedText->setGeometry(twips(30), twips(3600), twips(2160), twips(915));
     lblFixedText->setFont(arial(8.25));
     lblFixedText->setFrameStyle(QFrame::Box | QFrame::Plain);
-    setBackground(lblFixedText, systemColour(SystemColour::WindowBackground));
+    setBackground(*lblFixedText, systemColour(SystemColour::WindowBackground));
     {
         QPalette palette = lblFixedText->palette();
         palette.setColor(QPalette::WindowText, systemColour(SystemColour::WindowText));
@@ -453,8 +445,8 @@ void ctlQAV::SetVisualMode()
     const int appearance = classic ? 1 : 0;
     const QColor background = classic ? systemColour(SystemColour::ButtonFace) : PanelBackground;
     proc.step(240, [&] { setAppearance(this, appearance); });
-    proc.step(250, [&] { setBackground(this, background); });
-    proc.step(260, [&] { setBackground(cmdRefresh, background); });
+    proc.step(250, [&] { setBackground(*this, background); });
+    proc.step(260, [&] { setBackground(*cmdRefresh, background); });
     proc.step(270, [&] { setAppearance(lblMore, appearance); });
     proc.step(280, [&] { setAppearance(lblFixedText, appearance); });
     proc.step(290, [&] { setAppearance(cmdRefresh, appearance); });
