@@ -13,19 +13,13 @@
 
 namespace {
 
-class SilentPlatform : public qav::Platform
+class SilentPlatform : public qav::HeadlessPlatform
 {
 public:
     qav::MessageAnswer messageBox(const QString &, const QString &, qav::MessageIcon, qav::MessageButtons) override
     {
         return qav::MessageAnswer::No;
     }
-    int popupMenu(const QList<qav::MenuEntry> &, const QPoint &) override { return -1; }
-    void clearClipboard() override {}
-    void setClipboardText(const QString &) override {}
-    qint64 startProgram(const qav::ProgramStart &) override { return 0; }
-    void beep() override {}
-    void processEvents() override {}
 };
 
 void SortFullList(benchmark::State &state)

@@ -288,7 +288,7 @@ void runAllRaw(const std::vector<Statement> &statements)
 // ---------------------------------------------------------------------------
 // The panel, as a host holds it.
 
-class BenchPlatform : public qav::Platform
+class BenchPlatform : public qav::HeadlessPlatform
 {
 public:
     qav::MessageAnswer messageBox(const QString &text, const QString &title, qav::MessageIcon,
@@ -303,11 +303,6 @@ public:
         std::fprintf(stderr, "bench_refresh: unexpected message box \"%s\": %s\n", qPrintable(title), qPrintable(text));
         std::exit(3);
     }
-    int popupMenu(const QList<qav::MenuEntry> &, const QPoint &) override { return -1; }
-    void clearClipboard() override {}
-    void setClipboardText(const QString &) override {}
-    qint64 startProgram(const qav::ProgramStart &) override { return 0; }
-    void beep() override {}
     // The pauses of the display let pending events run, as in a host.
     void processEvents() override { QCoreApplication::processEvents(); }
 

@@ -32,7 +32,7 @@ enum ExitCode { Success = 0, DatabaseFailed = 1, UsageError = 2, RulesFailed = 3
 // Where the panel would show a message box, the tool keeps the message to
 // print it once, with the rule it belongs to. Boxes that ask are answered No:
 // the tool never clears a reminder.
-class CollectingPlatform : public qav::Platform
+class CollectingPlatform : public qav::HeadlessPlatform
 {
 public:
     QStringList pending; // messages since the last rule finished
@@ -43,15 +43,10 @@ public:
         pending.append(QString(text).replace(QStringLiteral("\r\n"), QStringLiteral(" ")));
         return buttons == qav::MessageButtons::YesNo ? qav::MessageAnswer::No : qav::MessageAnswer::Ok;
     }
-    int popupMenu(const QList<qav::MenuEntry> &, const QPoint &) override { return -1; }
-    void clearClipboard() override {}
-    void setClipboardText(const QString &) override {}
     qint64 startProgram(const qav::ProgramStart &) override
     {
         throw qav::Error(53, QStringLiteral("qav-rules starts no programs"), QStringLiteral("qav-rules"));
     }
-    void beep() override {}
-    void processEvents() override {}
 };
 
 struct Options

@@ -61,6 +61,21 @@ public:
     virtual void processEvents() = 0;
 };
 
+// A platform without a screen, for programs that run the controls headless:
+// no menu entry is ever chosen, the clipboard and the speaker are left alone,
+// no program is started and there are no window messages to let run. What
+// becomes of a message box is the program's own choice.
+class HeadlessPlatform : public Platform
+{
+public:
+    int popupMenu(const QList<MenuEntry> &, const QPoint &) override { return -1; }
+    void clearClipboard() override {}
+    void setClipboardText(const QString &) override {}
+    qint64 startProgram(const ProgramStart &) override { return 0; }
+    void beep() override {}
+    void processEvents() override {}
+};
+
 inline QString messageIconName(MessageIcon icon)
 {
     switch (icon) {

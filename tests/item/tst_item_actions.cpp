@@ -421,7 +421,8 @@ private slots:
 
     // Automation ---------------------------------------------------------
 
-    void automationOrder()
+    // An alert with every automation flag set and an SQL action.
+    static AlertOutput fullyAutomated()
     {
         AlertOutput record;
         record.sKeyword = QStringLiteral("k");
@@ -430,6 +431,12 @@ private slots:
         record.sActionText = QStringLiteral("exec p");
         record.sActionType = QStringLiteral("SQL");
         record.bAutoClipboard = record.bAutoPopup = record.bAutoAction = record.bPlaySound = true;
+        return record;
+    }
+
+    void automationOrder()
+    {
+        AlertOutput record = fullyAutomated();
         item->SetAll(record);
         item->PerformAutomation();
         QCOMPARE(platform.events, (QStringList{"clipboard:clear", "clipboard:copy me", "box:k", "box:Action launched",
@@ -465,13 +472,7 @@ private slots:
     void destroyedInsideAWait()
     {
         QFETCH(QString, wait);
-        AlertOutput record;
-        record.sDescription = QStringLiteral("d");
-        record.sClipboardText = QStringLiteral("c");
-        record.sActionText = QStringLiteral("exec p");
-        record.sActionType = QStringLiteral("SQL");
-        record.bAutoClipboard = record.bAutoPopup = record.bAutoAction = record.bPlaySound = true;
-        item->SetAll(record);
+        item->SetAll(fullyAutomated());
         QPointer<ctlAlertDetail> watched(item);
         const auto destroy = [this] { container.reset(); };
         if (wait == u"box")

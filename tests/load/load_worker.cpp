@@ -22,7 +22,7 @@
 
 namespace {
 
-class PrintingPlatform : public qav::Platform
+class PrintingPlatform : public qav::HeadlessPlatform
 {
 public:
     qav::MessageAnswer messageBox(const QString &text, const QString &, qav::MessageIcon,
@@ -32,12 +32,6 @@ public:
         std::fflush(stdout);
         return qav::MessageAnswer::Ok;
     }
-    int popupMenu(const QList<qav::MenuEntry> &, const QPoint &) override { return -1; }
-    void clearClipboard() override {}
-    void setClipboardText(const QString &) override {}
-    qint64 startProgram(const qav::ProgramStart &) override { return 0; }
-    void beep() override {}
-    void processEvents() override {}
 };
 
 } // namespace
