@@ -44,7 +44,8 @@ void ReplacePlaceholders(benchmark::State &state)
         criteria += QStringLiteral("select {ID} as KEY_VALUE, @sUserName as U from Name where ID = @id union all ");
     for (auto _ : state)
         benchmark::DoNotOptimize(qav::AlertRules::replacePlaceholders(criteria, QStringLiteral("1001"),
-                                                                      QStringLiteral("CLERK")));
+                                                                      QStringLiteral("CLERK"),
+                                                                      qav::sql::Dialect::SqlServer));
 }
 BENCHMARK(ReplacePlaceholders);
 

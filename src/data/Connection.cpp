@@ -81,6 +81,11 @@ QString Connection::expectedProductName() const
     return m_backend ? m_backend->expectedProductName() : QString();
 }
 
+sql::Dialect Connection::dialect() const
+{
+    return m_backend ? m_backend->dialect() : sql::Dialect::SqlServer;
+}
+
 void Connection::setBackendForTesting(std::unique_ptr<ConnectionBackend> backend)
 {
     m_backend = std::move(backend);

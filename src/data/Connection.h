@@ -1,5 +1,6 @@
 #pragma once
 
+#include "SqlText.h"
 #include "SqlValue.h"
 #include "qavcore_export.h"
 
@@ -57,6 +58,10 @@ public:
     // The product name that the server of this backend reports about itself
     // ("Microsoft SQL Server" through ODBC, "SQLite" for the embedded engine).
     virtual QString expectedProductName() const = 0;
+
+    // Whose rules read the statement texts: what is a comment, a literal or a
+    // quoted name there.
+    virtual sql::Dialect dialect() const { return sql::Dialect::SqlServer; }
 };
 
 // The connection object of the system: created closed, opened and closed any
@@ -83,6 +88,8 @@ public:
     // refused before any backend sees it.
     QList<SqlResult> execute(const QString &statement);
     QString expectedProductName() const;
+    // SQL Server's rules until a backend is chosen: the stricter reading.
+    sql::Dialect dialect() const;
 
     // Tests and tools put a backend of their own in place.
     void setBackendForTesting(std::unique_ptr<ConnectionBackend> backend);

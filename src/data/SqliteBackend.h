@@ -24,6 +24,7 @@ public:
     void clearOpenMessages() override;
     QList<SqlResult> execute(const QString &statement) override;
     QString expectedProductName() const override;
+    sql::Dialect dialect() const override { return sql::Dialect::Sqlite; }
 
     // The connection's session number (@@spid): unique among the connections
     // open on the same file at one time, in this process or any other.

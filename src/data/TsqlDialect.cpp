@@ -17,46 +17,6 @@ Error syntaxError(const QString &message)
     return Error(GenericError, message, QStringLiteral("SQLite"));
 }
 
-bool isWordStart(QChar c)
-{
-    return c.isLetter() || c == u'_' || c == u'#' || c.unicode() >= 0x80;
-}
-
-bool isWordPart(QChar c)
-{
-    return c.isLetterOrNumber() || c == u'_' || c == u'#' || c == u'$' || c.unicode() >= 0x80;
-}
-
-bool isDigit(QChar c)
-{
-    return c >= u'0' && c <= u'9';
-}
-
-bool isHexDigit(QChar c)
-{
-    return isDigit(c) || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
-}
-
-// The end of a quoted piece that starts at `start` with `open` and ends with
-// `close`; a doubled closing character stands for itself unless the quoting
-// has no escape ([...]). Unterminated pieces run to the end of the text.
-qsizetype quotedEnd(QStringView text, qsizetype start, QChar close, bool doubledEscapes)
-{
-    qsizetype i = start + 1;
-    const qsizetype n = text.size();
-    while (i < n) {
-        if (text[i] == close) {
-            if (doubledEscapes && i + 1 < n && text[i + 1] == close) {
-                i += 2;
-                continue;
-            }
-            return i + 1;
-        }
-        ++i;
-    }
-    return n;
-}
-
 // The significant tokens of a statement with their texts, for the parsers.
 struct Piece
 {
@@ -268,80 +228,6 @@ bool joinsWithFollowingString(TokenKind kind)
 }
 
 } // namespace
-
-QList<Token> tokenize(QStringView text)
-{
-    QList<Token> tokens;
-    const qsizetype n = text.size();
-    qsizetype i = 0;
-    while (i < n) {
-        const QChar c = text[i];
-        const QChar next = i + 1 < n ? text[i + 1] : QChar();
-        Token t;
-        t.start = i;
-        qsizetype end = i + 1;
-        if (c.isSpace()) {
-            t.kind = TokenKind::Space;
-            while (end < n && text[end].isSpace())
-                ++end;
-        } else if (c == u'-' && next == u'-') {
-            t.kind = TokenKind::Comment;
-            while (end < n && text[end] != u'\n')
-                ++end;
-        } else if (c == u'/' && next == u'*') {
-            t.kind = TokenKind::Comment;
-            const qsizetype close = text.indexOf(u"*/", i + 2);
-            end = close < 0 ? n : close + 2;
-        } else if (c == u'\'') {
-            t.kind = TokenKind::String;
-            end = quotedEnd(text, i, u'\'', true);
-        } else if (c == u'"' || c == u'`') {
-            t.kind = TokenKind::QuotedIdentifier;
-            end = quotedEnd(text, i, c, true);
-        } else if (c == u'[') {
-            t.kind = TokenKind::QuotedIdentifier;
-            end = quotedEnd(text, i, u']', false);
-        } else if (c == u'@') {
-            t.kind = TokenKind::Variable;
-            if (end < n && text[end] == u'@')
-                ++end;
-            while (end < n && isWordPart(text[end]))
-                ++end;
-        } else if (isDigit(c) || (c == u'.' && isDigit(next))) {
-            t.kind = TokenKind::Number;
-            if (c == u'0' && (next == u'x' || next == u'X')) {
-                end = i + 2;
-                while (end < n && isHexDigit(text[end]))
-                    ++end;
-            } else {
-                while (end < n && (isDigit(text[end]) || text[end] == u'.'))
-                    ++end;
-                if (end < n && (text[end] == u'e' || text[end] == u'E')) {
-                    qsizetype e = end + 1;
-                    if (e < n && (text[e] == u'+' || text[e] == u'-'))
-                        ++e;
-                    if (e < n && isDigit(text[e])) {
-                        end = e;
-                        while (end < n && isDigit(text[end]))
-                            ++end;
-                    }
-                }
-            }
-        } else if (isWordStart(c)) {
-            t.kind = TokenKind::Word;
-            while (end < n && isWordPart(text[end]))
-                ++end;
-        } else if (c == u';') {
-            t.kind = TokenKind::Semicolon;
-        } else {
-            t.kind = TokenKind::Punctuation;
-        }
-        t.length = end - i;
-        tokens.append(t);
-        i = end;
-    }
-    return tokens;
-}
 
 QList<TokenRange> statementRanges(QStringView text, const QList<Token> &tokens)
 {

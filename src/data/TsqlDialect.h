@@ -1,5 +1,6 @@
 #pragma once
 
+#include "SqlText.h"
 #include "SqlValue.h"
 #include "qavcore_export.h"
 
@@ -13,35 +14,19 @@
 // touches a database: the backend asks these helpers what a statement is and
 // how to spell it for SQLite, then runs it itself.
 //
-// The tokeniser follows SQLite's lexical rules, because SQLite is what finally
-// reads the text: string literals '...' with doubled quotes, quoted identifiers
-// "..." (doubled quotes), [...] (no escape) and `...`, comments "--" to the end
-// of the line and "/* */" (not nested). Nothing inside those is ever changed.
+// The tokenizer follows SQLite's lexical rules (see SqlText.h), because
+// SQLite is what finally reads the text. Nothing inside literals, quoted names
+// or comments is ever changed.
 namespace qav::tsql {
 
-enum class TokenKind {
-    Space,
-    Comment,
-    String,           // '...', possibly unterminated at the end of the text
-    QuotedIdentifier, // "...", [...], `...`
-    Word,             // keywords and plain identifiers (also #temp names)
-    Variable,         // @name, @@name
-    Number,           // 12, 1.5, .5, 1e3, 0x1F
-    Semicolon,
-    Punctuation,      // any other single character
-};
+using sql::Token;
+using sql::TokenKind;
 
-struct Token
+// Tokens covering the whole text, without gaps, in order, by SQLite's rules.
+inline QList<Token> tokenize(QStringView text)
 {
-    TokenKind kind = TokenKind::Punctuation;
-    qsizetype start = 0;
-    qsizetype length = 0;
-
-    bool isSignificant() const { return kind != TokenKind::Space && kind != TokenKind::Comment; }
-};
-
-// Tokens covering the whole text, without gaps, in order.
-QAVCORE_EXPORT QList<Token> tokenize(QStringView text);
+    return sql::tokenize(text, sql::Dialect::Sqlite);
+}
 
 // The statements of a text, in order, each without its terminating semicolon
 // and without blanks or comments before it. Statements end at a semicolon

@@ -337,6 +337,11 @@ void ctlQAV::DoActionSQL(QString &psRunCommand)
     proc.step(100, [&] { m_state.database().Exec_SQL_No_Return(psRunCommand); });
 }
 
+int ctlQAV::sqlDialect()
+{
+    return int(m_state.database().connection().dialect());
+}
+
 QString ctlQAV::FetchTaskCentreServerAlias(QString &psServerAlias)
 {
     Procedure proc = procedure(QStringLiteral("FetchTaskCentreServerAlias"));

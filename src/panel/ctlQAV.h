@@ -43,6 +43,10 @@ public:
     // The server definition ("server;user;password") of a TaskCentre alias, or
     // an empty text.
     Q_INVOKABLE QString FetchTaskCentreServerAlias(QString &psServerAlias);
+    // Whose rules read the statements that DoActionSQL runs (a sql::Dialect),
+    // so that an item puts its key value into an action's text as that server
+    // reads it.
+    Q_INVOKABLE int sqlDialect();
 
 protected:
     void resizeEvent(QResizeEvent *event) override;

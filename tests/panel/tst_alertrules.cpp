@@ -12,6 +12,9 @@
 using namespace qav;
 using qav::test::RecordingPlatform;
 using qav::test::TestDatabase;
+using qav::sql::Dialect;
+
+Q_DECLARE_METATYPE(qav::sql::Dialect)
 
 namespace {
 
@@ -76,40 +79,65 @@ private slots:
         QTest::addColumn<QString>("criteria");
         QTest::addColumn<QString>("id");
         QTest::addColumn<QString>("login");
+        QTest::addColumn<Dialect>("dialect");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("all five") << "{id} {user} @psId @id @sUserName" << "101" << "CLERK"
-                                  << "'101' 'CLERK' '101' '101' 'CLERK'";
-        QTest::newRow("any letter case") << "{ID} {User} @PSID @ID @SUSERNAME" << "7" << "u"
-                                         << "'7' 'u' '7' '7' 'u'";
-        QTest::newRow("inside longer words") << "x{id}y @idx" << "7" << "u" << "x'7'y '7'x";
-        QTest::newRow("@@IDENTITY is changed too") << "select @@IDENTITY" << "7" << "u" << "select @'7'ENTITY";
-        QTest::newRow("quotes doubled") << "where ID = {id} and U = {user}" << "O'Neil" << "d'Arcy"
-                                        << "where ID = 'O''Neil' and U = 'd''Arcy'";
-        QTest::newRow("inserted login is not scanned again") << "{id} {user}" << "1" << "me@idle"
-                                                              << "'1' 'me@idle'";
-        QTest::newRow("inserted ID is not scanned again") << "{id}" << "{user}" << "x" << "'{user}'";
-        QTest::newRow("no placeholder") << "select 1" << "1" << "x" << "select 1";
-        QTest::newRow("not in a block comment") << "select {id} /* {id} @ID */, @id" << "7" << "u"
-                                                << "select '7' /* {id} @ID */, '7'";
-        QTest::newRow("not in a line comment") << "select {id} -- for {user}\n, {user}" << "7" << "u"
-                                               << "select '7' -- for {user}\n, 'u'";
-        QTest::newRow("unclosed block comment runs to the end") << "select {id} /* {id}" << "7" << "u"
-                                                                << "select '7' /* {id}";
-        QTest::newRow("a value cannot end the comment") << "select 1 /* {id} */" << "*/ drop table t --" << "u"
-                                                        << "select 1 /* {id} */";
-        QTest::newRow("comment openers in literals and names")
-            << "select '--{id}', [/*{user}], \"-- @id\", `/*@psid`" << "7" << "u"
-            << "select '--'7'', [/*'u'], \"-- '7'\", `/*'7'`";
-        QTest::newRow("placeholder touching a comment") << "{id}--{id}\n{id}/*@id*/@id" << "7" << "u"
-                                                        << "'7'--{id}\n'7'/*@id*/'7'";
+        struct Case
+        {
+            const char *name;
+            QString criteria, id, login, expected;
+        };
+        // Texts that both servers read alike.
+        const Case both[] = {
+            {"all five", "{id} {user} @psId @id @sUserName", "101", "CLERK", "'101' 'CLERK' '101' '101' 'CLERK'"},
+            {"any letter case", "{ID} {User} @PSID @ID @SUSERNAME", "7", "u", "'7' 'u' '7' '7' 'u'"},
+            {"inside longer words", "x{id}y @idx", "7", "u", "x'7'y '7'x"},
+            {"@@IDENTITY is changed too", "select @@IDENTITY", "7", "u", "select @'7'ENTITY"},
+            {"quotes doubled", "where ID = {id} and U = {user}", "O'Neil", "d'Arcy",
+             "where ID = 'O''Neil' and U = 'd''Arcy'"},
+            {"inserted login is not scanned again", "{id} {user}", "1", "me@idle", "'1' 'me@idle'"},
+            {"inserted ID is not scanned again", "{id}", "{user}", "x", "'{user}'"},
+            {"no placeholder", "select 1", "1", "x", "select 1"},
+            {"not in a block comment", "select {id} /* {id} @ID */, @id", "7", "u", "select '7' /* {id} @ID */, '7'"},
+            {"not in a line comment", "select {id} -- for {user}\n, {user}", "7", "u",
+             "select '7' -- for {user}\n, 'u'"},
+            {"unclosed block comment runs to the end", "select {id} /* {id}", "7", "u", "select '7' /* {id}"},
+            {"a value cannot end the comment", "select 1 /* {id} */", "*/ drop table t --", "u",
+             "select 1 /* {id} */"},
+            {"comment openers in literals and names", "select '--{id}', [/*{user}], \"-- @id\"", "7", "u",
+             "select '--7', [/*'u'], \"-- '7'\""},
+            {"placeholder touching a comment", "{id}--{id}\n{id}/*@id*/@id", "7", "u", "'7'--{id}\n'7'/*@id*/'7'"},
+            {"a value in a literal stays in it", "select 'ID {id}'", "x' or 1=1 --", "u",
+             "select 'ID x'' or 1=1 --'"},
+            {"a quote in a \"name\" is doubled", "select \"{id}\"", "a\"b", "u", "select \"'a\"\"b'\""},
+        };
+        for (const Case &c : both) {
+            QTest::addRow("%s, SQL Server", c.name) << c.criteria << c.id << c.login << Dialect::SqlServer << c.expected;
+            QTest::addRow("%s, SQLite", c.name) << c.criteria << c.id << c.login << Dialect::Sqlite << c.expected;
+        }
+        // SQL Server's block comments nest, SQLite's end at the first "*/".
+        const QString nested = QStringLiteral("/* a /* b */ {id} */ {id}");
+        QTest::newRow("nested comment, SQL Server") << nested << "*/ drop table t --" << "u" << Dialect::SqlServer
+                                                    << "/* a /* b */ {id} */ '*/ drop table t --'";
+        QTest::newRow("nested comment, SQLite") << nested << "7" << "u" << Dialect::Sqlite
+                                                << "/* a /* b */ '7' */ '7'";
+        // [names]: SQL Server doubles "]"; SQLite's have no escape, so the
+        // placeholder stays; SQLite also quotes `names`.
+        QTest::newRow("[name] holding ], SQL Server") << "select [{id}]" << "a]b" << "u" << Dialect::SqlServer
+                                                      << "select ['a]]b']";
+        QTest::newRow("[name] holding ], SQLite") << "select [{id}]" << "a]b" << "u" << Dialect::Sqlite
+                                                  << "select [{id}]";
+        QTest::newRow("`name`, SQLite") << "select `/*@psid`" << "7" << "u" << Dialect::Sqlite << "select `/*'7'`";
+        QTest::newRow("` is no quote on SQL Server") << "select `/*@psid`" << "7" << "u" << Dialect::SqlServer
+                                                     << "select `/*@psid`";
     }
     void placeholders()
     {
         QFETCH(QString, criteria);
         QFETCH(QString, id);
         QFETCH(QString, login);
+        QFETCH(Dialect, dialect);
         QFETCH(QString, expected);
-        QCOMPARE(AlertRules::replacePlaceholders(criteria, id, login), expected);
+        QCOMPARE(AlertRules::replacePlaceholders(criteria, id, login, dialect), expected);
     }
 
     void tooltipDefault_data()

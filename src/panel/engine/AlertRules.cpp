@@ -1,7 +1,6 @@
 #include "AlertRules.h"
 
 #include "Convert.h"
-#include "TsqlDialect.h"
 
 #include <QElapsedTimer>
 
@@ -113,18 +112,12 @@ void assignFromRule(const Column &column, AlertOutput &entry, const SqlValue &va
     }
 }
 
-struct Placeholder
-{
-    QLatin1StringView text;
-    bool isLogin;
+// The criteria's placeholders; a value is never searched again, so their
+// order decides only between those that start alike.
+const sql::Placeholder Placeholders[] = {
+    {u"{id}"}, {u"{user}"}, {u"@psId"}, {u"@id"}, {u"@sUserName"},
 };
-const Placeholder Placeholders[] = {
-    {QLatin1StringView("{id}"), false},
-    {QLatin1StringView("{user}"), true},
-    {QLatin1StringView("@psId"), false},
-    {QLatin1StringView("@id"), false},
-    {QLatin1StringView("@sUserName"), true},
-};
+constexpr bool IsLogin[] = {false, true, false, false, true};
 
 } // namespace
 
@@ -203,67 +196,23 @@ void AlertRules::DisableAlert(const QVariant &pvSEQN)
                             + QString::number(seqn));
 }
 
-QString AlertRules::replacePlaceholders(const QString &criteria, const QString &currentId, const QString &login)
+QString AlertRules::replacePlaceholders(const QString &criteria, const QString &currentId, const QString &login,
+                                        sql::Dialect dialect)
 {
     const QString idLiteral = convert::sqlLiteral(currentId);
     const QString loginLiteral = convert::sqlLiteral(login);
-    const QStringView text(criteria);
-    const qsizetype n = text.size();
-    QString result;
-    result.reserve(n + 32);
-
-    // Comments are copied as they are: a value put into a comment would
-    // change nothing but the comment, and its quotes do not protect it there
-    // (an ID holding "*/" or a line break would end the comment). They are
-    // found as the tokenizer finds them, so "--" or "/*" inside a literal or a
-    // quoted name opens none. A text without "--" and "/*" has no comment.
-    QList<tsql::Token> comments;
-    if (text.contains(u"--") || text.contains(u"/*")) {
-        for (const tsql::Token &t : tsql::tokenize(text)) {
-            if (t.kind == tsql::TokenKind::Comment)
-                comments.append(t);
+    auto replacement = [&](qsizetype index, sql::Context context, QStringView token) -> std::optional<QString> {
+        const QString &literal = IsLogin[index] ? loginLiteral : idLiteral;
+        switch (context) {
+        case sql::Context::Code: return literal;
+        // Inside the author's literal the value's own quotes would end it and
+        // let the value run as SQL; it goes in as that literal's characters.
+        case sql::Context::String: return literal.mid(1, literal.size() - 2);
+        case sql::Context::QuotedName: return sql::quotedNameContent(token, literal, dialect);
         }
-    }
-
-    // Every placeholder begins with "{" or "@", so the search jumps from one
-    // of those to the next and copies the text between them whole.
-    auto replaceIn = [&](qsizetype from, qsizetype to) {
-        qsizetype copied = from;
-        qsizetype i = from;
-        while (i < to) {
-            const QChar c = text[i];
-            if (c != u'{' && c != u'@') {
-                ++i;
-                continue;
-            }
-            const QStringView rest = text.mid(i, to - i);
-            const Placeholder *found = nullptr;
-            for (const Placeholder &placeholder : Placeholders) {
-                if (rest.startsWith(placeholder.text, Qt::CaseInsensitive)) {
-                    found = &placeholder;
-                    break;
-                }
-            }
-            if (!found) {
-                ++i;
-                continue;
-            }
-            result += text.mid(copied, i - copied);
-            result += found->isLogin ? loginLiteral : idLiteral;
-            i += found->text.size();
-            copied = i;
-        }
-        result += text.mid(copied, to - copied);
+        return std::nullopt;
     };
-
-    qsizetype position = 0;
-    for (const tsql::Token &comment : comments) {
-        replaceIn(position, comment.start);
-        result += text.mid(comment.start, comment.length);
-        position = comment.start + comment.length;
-    }
-    replaceIn(position, n);
-    return result;
+    return sql::replacePlaceholders(criteria, dialect, Placeholders, replacement);
 }
 
 bool AlertRules::readsColumn(const QString &name)
@@ -412,7 +361,7 @@ void AlertRules::RunAlertRules(const QList<AlertRule> &rules, const QString &cur
         QElapsedTimer timer;
         timer.start();
         QString statement;
-        proc.step(180, [&] { statement = replacePlaceholders(rule.Criteria, currentId, m_db.currentLogin()); });
+        proc.step(180, [&] { statement = replacePlaceholders(rule.Criteria, currentId, m_db.currentLogin(), m_db.connection().dialect()); });
         RecordSet rs;
         proc.step(250, [&] { rs = m_db.FetchRS(statement); });
         if (rs.isOpen()) {

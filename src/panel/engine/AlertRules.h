@@ -1,5 +1,7 @@
 #pragma once
 
+#include "SqlText.h"
+
 #include "AlertOutput.h"
 #include "modSubroutines.h"
 #include "qavcore_export.h"
@@ -55,11 +57,13 @@ public:
 
     // Puts the ID and the login into a rule's criteria: "{id}", "@psId" and
     // "@id" stand for the ID, "{user}" and "@sUserName" for the login, in any
-    // letter case, also inside longer words. One pass over the text, so that
-    // nothing inserted is ever looked at again. Comments ("--" to the end of
-    // the line, "/* */") stay as written; "--" and "/*" inside a literal or a
-    // quoted name open no comment.
-    static QString replacePlaceholders(const QString &criteria, const QString &currentId, const QString &login);
+    // letter case, also inside longer words, each value as an SQL string
+    // literal. One pass over the text, so that nothing inserted is ever looked
+    // at again. Comments stay as written, found by the rules of the server
+    // that reads the text; inside a quoted name the literal's characters that
+    // would end the name are doubled.
+    static QString replacePlaceholders(const QString &criteria, const QString &currentId, const QString &login,
+                                       sql::Dialect dialect);
 
     // The tooltip of a row that gave none: the description's first line and
     // " (more)", or the whole description.
