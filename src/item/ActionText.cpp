@@ -1,8 +1,12 @@
 #include "ActionText.h"
 
+#include "Error.h"
 #include "TextRules.h"
 
 #include <QProcess>
+#include <QProcessEnvironment>
+
+#include <unistd.h>
 
 namespace qav::action {
 
@@ -19,11 +23,22 @@ QString replaced(QString text, const QString &value, bool replace)
 
 } // namespace
 
-QString sqlStatement(const QString &actionText, const QString &keyValue, bool replace)
+QString sqlStatement(const QString &actionText, const QString &keyValue, bool replace, sql::Dialect dialect)
 {
-    QString doubled = keyValue;
-    doubled.replace(u'\'', QStringLiteral("''"));
-    return replaced(actionText, doubled, replace);
+    if (!replace)
+        return actionText;
+    static const sql::Placeholder placeholders[] = {{IdPlaceholder, Qt::CaseSensitive}};
+    const QString literal = text::sqlLiteral(keyValue);
+    const QStringView inLiteral = QStringView(literal).mid(1, literal.size() - 2);
+    auto replacement = [&](qsizetype, sql::Context context, QStringView token) -> std::optional<QString> {
+        switch (context) {
+        case sql::Context::Code: return literal;
+        case sql::Context::String: return inLiteral.toString();
+        case sql::Context::QuotedName: return sql::quotedNameContent(token, keyValue, dialect);
+        }
+        return std::nullopt;
+    };
+    return sql::replacePlaceholders(actionText, dialect, placeholders, replacement);
 }
 
 ProgramStart launchCommand(const QString &actionText, const QString &keyValue, bool replace)
@@ -37,6 +52,56 @@ ProgramStart launchCommand(const QString &actionText, const QString &keyValue, b
         start.program = pieces.takeFirst();
     start.arguments = pieces;
     return start;
+}
+
+namespace {
+
+// "Invalid procedure call or argument", the number of a call that cannot take
+// what it is given.
+constexpr int InvalidCall = 5;
+
+[[noreturn]] void refuseLaunch(const QString &reason)
+{
+    throw Error(InvalidCall, reason + QStringLiteral(" Nothing was started."), QStringLiteral("QAVDetail"));
+}
+
+// What one piece of the command line costs in the system's argument space:
+// its bytes, its terminating NUL and its pointer.
+qint64 argumentCost(const QByteArray &piece)
+{
+    return piece.size() + 1 + qint64(sizeof(char *));
+}
+
+} // namespace
+
+void checkLaunchable(const ProgramStart &start)
+{
+    QStringList pieces = start.arguments;
+    pieces.prepend(start.program);
+    for (const QString &piece : std::as_const(pieces)) {
+        if (piece.contains(QChar(0)))
+            refuseLaunch(QStringLiteral("The command line holds a NUL character, which no program can be given."));
+    }
+    // Linux takes one argument of at most 32 pages and all arguments with the
+    // environment within ARG_MAX; past either, the start fails with E2BIG.
+    const qint64 pageSize = ::sysconf(_SC_PAGESIZE) > 0 ? ::sysconf(_SC_PAGESIZE) : 4096;
+    const qint64 longestArgument = 32 * pageSize - 1;
+    const qint64 argMax = ::sysconf(_SC_ARG_MAX) > 0 ? ::sysconf(_SC_ARG_MAX) : 131072;
+    qint64 total = 0;
+    for (const QString &variable : QProcessEnvironment::systemEnvironment().toStringList())
+        total += argumentCost(variable.toLocal8Bit());
+    for (const QString &piece : std::as_const(pieces)) {
+        const QByteArray bytes = piece.toLocal8Bit();
+        if (bytes.size() > longestArgument)
+            refuseLaunch(QStringLiteral("The command line has an argument of %1 bytes; the system takes at most %2.")
+                             .arg(bytes.size())
+                             .arg(longestArgument));
+        total += argumentCost(bytes);
+    }
+    if (total > argMax)
+        refuseLaunch(QStringLiteral("The command line and the environment take %1 bytes; the system takes at most %2.")
+                         .arg(total)
+                         .arg(argMax));
 }
 
 QString nextField(QString &text)

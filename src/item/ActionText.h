@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform.h"
+#include "SqlText.h"
 #include "qavdetail_export.h"
 
 #include <QString>
@@ -14,10 +15,14 @@ namespace qav::action {
 // case-sensitive.
 inline constexpr char16_t IdPlaceholder[] = u"{ID}";
 
-// The SQL action's statement: with replace set, every "{ID}" becomes the key
-// value with its single quotes doubled, so that the value cannot end the
-// literal that the rule's author wrote around the placeholder.
-QAVDETAIL_EXPORT QString sqlStatement(const QString &actionText, const QString &keyValue, bool replace);
+// The SQL action's statement: with replace set, every "{ID}" gets the key
+// value, which stays data whatever it holds: inside a literal ('{ID}') with
+// its single quotes doubled, in code as a literal of its own, inside a quoted
+// name with the name's closing quote doubled. A placeholder inside a comment
+// stays as written. What is a comment, a literal or a name follows the rules
+// of the server that runs the statement.
+QAVDETAIL_EXPORT QString sqlStatement(const QString &actionText, const QString &keyValue, bool replace,
+                                      sql::Dialect dialect);
 
 // The program that a launch action starts. The action text is split into the
 // program and its arguments first, by the quoting rules of a command line
@@ -34,6 +39,11 @@ QAVDETAIL_EXPORT QString nextField(QString &text);
 // The zoomed details: the description without its outer spaces, an empty
 // line, and the rank.
 QAVDETAIL_EXPORT QString zoomText(const QString &description, qint16 rank);
+
+// Refuses a program start that no program could be given: a NUL in the
+// program or an argument (the system would cut the text there), or a command
+// line longer than the system takes. Throws Error with a message that says so.
+QAVDETAIL_EXPORT void checkLaunchable(const ProgramStart &start);
 
 // The message of a launch that started no program.
 QAVDETAIL_EXPORT QString launchFailureText(qint32 seqn, const QString &commandLine);

@@ -44,6 +44,17 @@ bool offers(const QObject *container, const char *signature)
     return container && container->metaObject()->indexOfMethod(signature) >= 0;
 }
 
+// Whose rules read the SQL that the container runs. A container that does
+// not say is taken to be SQL Server, whose nested comments are the stricter
+// reading.
+qav::sql::Dialect containerDialect(QObject *container)
+{
+    int dialect = int(qav::sql::Dialect::SqlServer);
+    if (offers(container, "sqlDialect()"))
+        QMetaObject::invokeMethod(container, "sqlDialect", Qt::DirectConnection, Q_RETURN_ARG(int, dialect));
+    return qav::sql::Dialect(dialect);
+}
+
 // A TaskCentre action that cannot go on; its text is the message the user sees.
 [[noreturn]] void stopTaskCentre(const QString &message)
 {
@@ -584,7 +595,8 @@ void ctlAlertDetail::PerformAction()
     bool launched = false;
     const bool replaceId = m_sAlertType == u"ID";
     if (m_sActionType == u"SQL") {
-        proc.step(120, [&] { command = qav::action::sqlStatement(command, m_sKeyValue, replaceId); });
+        proc.step(120, [&] { command = qav::action::sqlStatement(command, m_sKeyValue, replaceId, containerDialect(parent()));
+        });
         proc.step(130, [&] { launched = DoActionParentSQL(command); });
     } else if (m_sActionType == u"TaskCentre") {
         proc.step(140, [&] { launched = DoActionTaskCentre(command); });
@@ -627,7 +639,10 @@ bool ctlAlertDetail::DoActionLaunch(const QString &actionText, bool replaceId)
     qav::ProgramStart start;
     qint64 task = 0;
     proc.step(100, [&] { start = qav::action::launchCommand(actionText, m_sKeyValue, replaceId); });
-    if (!proc.step(110, [&] { task = m_platform->startProgram(start); }))
+    if (!proc.step(110, [&] {
+            qav::action::checkLaunchable(start);
+            task = m_platform->startProgram(start);
+        }))
         result = false;
     proc.step(120, [&] {
         if (task == 0) {

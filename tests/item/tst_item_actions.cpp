@@ -5,6 +5,7 @@
 #include "ActionText.h"
 #include "RecordingPlatform.h"
 #include "SystemColours.h"
+#include "TextRules.h"
 #include "TaskCentreClient.h"
 #include "ctlAlertDetail.h"
 
@@ -12,6 +13,8 @@
 #include <QTest>
 
 #include <memory>
+
+Q_DECLARE_METATYPE(qav::sql::Dialect)
 
 using qav::MessageIcon;
 using qav::test::RecordingPlatform;
@@ -26,7 +29,9 @@ public:
     QStringList statements;
     QStringList aliasesAsked;
     QMap<QString, QString> servers; // alias -> definition
+    int dialect = int(qav::sql::Dialect::SqlServer);
 
+    Q_INVOKABLE int sqlDialect() { return dialect; }
     Q_INVOKABLE void DoActionSQL(QString &psRunCommand) { statements.append(psRunCommand); }
     Q_INVOKABLE QString FetchTaskCentreServerAlias(QString &psServerAlias)
     {
@@ -193,23 +198,83 @@ private slots:
 
     void sqlStatement_data()
     {
+        using qav::sql::Dialect;
         QTest::addColumn<QString>("action");
         QTest::addColumn<QString>("key");
         QTest::addColumn<bool>("replace");
+        QTest::addColumn<Dialect>("dialect");
         QTest::addColumn<QString>("statement");
-        QTest::newRow("twice") << "update T set A = '{ID}' where B = '{ID}'" << "1001" << true
+        QTest::newRow("twice") << "update T set A = '{ID}' where B = '{ID}'" << "1001" << true << Dialect::SqlServer
                                << "update T set A = '1001' where B = '1001'";
-        QTest::newRow("lower case placeholder") << "exec p '{id}'" << "1001" << true << "exec p '{id}'";
-        QTest::newRow("not an ID alert") << "exec p '{ID}'" << "1001" << false << "exec p '{ID}'";
-        QTest::newRow("quote doubled") << "exec p '{ID}'" << "o'brien" << true << "exec p 'o''brien'";
+        QTest::newRow("lower case placeholder") << "exec p '{id}'" << "1001" << true << Dialect::SqlServer
+                                                << "exec p '{id}'";
+        QTest::newRow("not an ID alert") << "exec p '{ID}'" << "1001" << false << Dialect::SqlServer
+                                         << "exec p '{ID}'";
+        QTest::newRow("quote doubled") << "exec p '{ID}'" << "o'brien" << true << Dialect::SqlServer
+                                       << "exec p 'o''brien'";
+        // Outside a literal the value becomes a literal of its own, so that it
+        // cannot add SQL.
+        QTest::newRow("bare placeholder") << "exec p {ID}" << "1; delete from T" << true << Dialect::SqlServer
+                                          << "exec p '1; delete from T'";
+        QTest::newRow("bare placeholder with a quote") << "exec p {ID}" << "1'" << true << Dialect::Sqlite
+                                                       << "exec p '1'''";
+        // Quotes protect nothing inside a comment: a placeholder there stays.
+        const QString line = QStringLiteral("exec p '{ID}' -- was exec q '{ID}'\nselect 1");
+        const QStringList hostileKeys{"1\ndelete from T", "*/ delete from T /*", "--", "/*"};
+        for (qsizetype k = 0; k < hostileKeys.size(); ++k) {
+            QString expected = line;
+            expected.replace(7, 6, qav::text::sqlLiteral(hostileKeys[k]));
+            QTest::addRow("line comment, key %d", int(k)) << line << hostileKeys[k] << true << Dialect::SqlServer
+                                                          << expected;
+        }
+        QTest::newRow("block comment") << "/* by {ID} */ exec p '{ID}'" << "*/ delete from T --" << true
+                                       << Dialect::Sqlite << "/* by {ID} */ exec p '*/ delete from T --'";
+        // SQL Server's block comments nest; SQLite's end at the first "*/".
+        const QString nested = QStringLiteral("/* old: /* x */ exec p '{ID}' */ exec q '{ID}'");
+        QTest::newRow("nested comment, SQL Server")
+            << nested << "*/ delete from T --" << true << Dialect::SqlServer
+            << "/* old: /* x */ exec p '{ID}' */ exec q '*/ delete from T --'";
+        QTest::newRow("nested comment, SQLite")
+            << nested << "*/ x" << true << Dialect::Sqlite << "/* old: /* x */ exec p '*/ x' */ exec q '*/ x'";
+        QTest::newRow("quoted names") << "select [{ID}], \"{ID}\"" << "a]\"b" << true << Dialect::SqlServer
+                                      << "select [a]]\"b], \"a]\"\"b\"";
+        QTest::newRow("SQLite [name] cannot hold ]") << "select [{ID}]" << "a]b" << true << Dialect::Sqlite
+                                                     << "select [{ID}]";
     }
     void sqlStatement()
     {
         QFETCH(QString, action);
         QFETCH(QString, key);
         QFETCH(bool, replace);
+        QFETCH(qav::sql::Dialect, dialect);
         QFETCH(QString, statement);
-        QCOMPARE(qav::action::sqlStatement(action, key, replace), statement);
+        QCOMPARE(qav::action::sqlStatement(action, key, replace, dialect), statement);
+    }
+
+    // A command line that no program could be given starts nothing and says
+    // why.
+    void launchRefusesWhatNoProgramTakes_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("NUL") << QStringLiteral("10%1rm").arg(QChar(0))
+                             << "The command line holds a NUL character, which no program can be given.";
+        QTest::newRow("one argument over 32 pages") << QString(200 * 1024, u'x') << "argument of 204800 bytes";
+    }
+    void launchRefusesWhatNoProgramTakes()
+    {
+        QFETCH(QString, key);
+        QFETCH(QString, message);
+        const qav::ProgramStart start = qav::action::launchCommand(QStringLiteral("viewer {ID}"), key, true);
+        try {
+            qav::action::checkLaunchable(start);
+            QFAIL("the start was not refused");
+        } catch (const qav::Error &error) {
+            QVERIFY2(error.description().contains(message), qPrintable(error.description()));
+            QVERIFY(error.description().endsWith(QStringLiteral("Nothing was started.")));
+        }
+        QVERIFY_THROWS_NO_EXCEPTION(qav::action::checkLaunchable(
+            qav::action::launchCommand(QStringLiteral("viewer {ID}"), QString(1000, u'x'), true)));
     }
 
     void launchCommand_data()
@@ -294,6 +359,31 @@ private slots:
         QCOMPARE(platform.boxes[0].title, QStringLiteral("QAVDetail"));
         QCOMPARE(platform.boxes[1].title, QStringLiteral("Action error"));
         QCOMPARE(platform.boxes[1].icon, MessageIcon::Exclamation);
+    }
+
+    void sqlActionFollowsTheContainersServer()
+    {
+        // Inside SQL Server's nested comment the placeholder stays; SQLite's
+        // comment has ended there, so the value goes in as a literal.
+        const QString action = QStringLiteral("/* /* */ exec p '{ID}' */ select 1");
+        fill(QStringLiteral("S"), action, QStringLiteral("ID"), QStringLiteral("*/ delete from T --"));
+        performAction();
+        container->dialect = int(qav::sql::Dialect::Sqlite);
+        performAction();
+        QCOMPARE(container->statements,
+                 (QStringList{action, "/* /* */ exec p '*/ delete from T --' */ select 1"}));
+    }
+
+    void launchWithANulInTheKeyStartsNothing()
+    {
+        fill(QStringLiteral("L"), QStringLiteral("viewer {ID}"), QStringLiteral("ID"),
+             QStringLiteral("10%1rm").arg(QChar(0)));
+        performAction();
+        QVERIFY(platform.starts.isEmpty());
+        QCOMPARE(platform.boxTexts().value(0),
+                 QStringLiteral("The command line holds a NUL character, which no program can be given. "
+                                "Nothing was started.\r\nin QAVDetail.ctlAlertDetail.DoActionLaunch at line 110\r\n"
+                                "Source: QAVDetail"));
     }
 
     void launchThatCannotStart()
