@@ -77,28 +77,78 @@ bool isBooleanDeclaration(const char *declared)
     return type == "bit" || type == "boolean";
 }
 
-// Opens the session-number file beside the database, making it when it is
-// missing. A new file gets the database file's permissions and, for root, its
-// owner, as SQLite gives its own -wal and -shm files: whoever may write the
-// database may then open it, whatever the umask of the process that made it.
+// The session-number file beside the database follows the database's
+// permissions, as SQLite's own -wal and -shm files do: whoever may write the
+// database may take a session number, whatever the umask of the process that
+// made the file. The mode (and, for root, the owner) is set when the file is
+// made and again at every start by its owner, so that a database shared after
+// the file was made is shared with it. The last session to close removes the
+// file, so the next start makes it anew from the database's permissions.
+void followDatabase(int fd, const struct stat &database)
+{
+    struct stat file = {};
+    if (::fstat(fd, &file) != 0)
+        return;
+    const bool root = ::geteuid() == 0;
+    if (!root && file.st_uid != ::geteuid())
+        return; // only the owner may change it; a user who can open it is served already
+    // A failure leaves the file as it was, which is what an older copy of the
+    // system made too.
+    if ((file.st_mode & 0777) != (database.st_mode & 0777))
+        (void)::fchmod(fd, database.st_mode & 0777);
+    if (root && (file.st_uid != database.st_uid || file.st_gid != database.st_gid))
+        (void)::fchown(fd, database.st_uid, database.st_gid);
+}
+
 int openSessionFile(const QByteArray &path, const QByteArray &databasePath)
 {
     struct stat database = {};
     if (::stat(databasePath.constData(), &database) != 0)
         database.st_mode = 0644;
-    const mode_t mode = database.st_mode & 0777;
-    int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-    if (fd >= 0) {
-        // Past the umask. A failure leaves the file as the umask made it,
-        // which is what an older copy of the system made too.
-        (void)::fchmod(fd, mode);
-        if (::geteuid() == 0)
-            (void)::fchown(fd, database.st_uid, database.st_gid);
-        return fd;
-    }
-    if (errno != EEXIST)
-        return -1;
-    return ::open(path.constData(), O_RDWR | O_CLOEXEC);
+    int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, database.st_mode & 0777);
+    if (fd >= 0)
+        followDatabase(fd, database);
+    return fd;
+}
+
+// Byte 0 of the session file is its gate: every open session holds a read
+// lock on it, and the file is removed only under a write lock on the whole
+// file, which no other session's lock allows.
+bool lockGate(int fd)
+{
+    struct flock gate = {};
+    gate.l_type = F_RDLCK;
+    gate.l_whence = SEEK_SET;
+    gate.l_start = 0;
+    gate.l_len = 1;
+    // Waits only while a closing session removes the file, a moment.
+    int rc;
+    do
+        rc = ::fcntl(fd, F_OFD_SETLKW, &gate);
+    while (rc != 0 && errno == EINTR);
+    return rc == 0;
+}
+
+// Whether `fd` is still the file at `path`: a session that closed meanwhile
+// may have removed it, and a lock on a removed file guards nothing.
+bool isStillAt(int fd, const QByteArray &path)
+{
+    struct stat open = {};
+    struct stat named = {};
+    return ::fstat(fd, &open) == 0 && ::stat(path.constData(), &named) == 0 && open.st_dev == named.st_dev
+           && open.st_ino == named.st_ino;
+}
+
+// Removes the session file when no other session holds it.
+void removeIfLast(int fd, const QByteArray &path)
+{
+    struct flock whole = {};
+    whole.l_type = F_WRLCK;
+    whole.l_whence = SEEK_SET;
+    whole.l_start = 0;
+    whole.l_len = 0;
+    if (::fcntl(fd, F_OFD_SETLK, &whole) == 0 && isStillAt(fd, path))
+        (void)::unlink(path.constData());
 }
 
 // -- T-SQL functions ---------------------------------------------------------
@@ -171,6 +221,7 @@ public:
 private:
     [[noreturn]] void throwLastError() const;
     void acquireSessionId();
+    QByteArray sessionFilePath() const;
     void registerFunctions();
 
     // Marks the connection as in use for the length of one execute(), so that
@@ -378,14 +429,26 @@ void Session::acquireSessionId()
     // offset of its session number. Open-file-description locks conflict
     // between connections of the same process too, and the kernel frees them
     // when a process dies, so a crashed panel never keeps its number.
-    const QByteArray lockPath = QFile::encodeName(m_path + QStringLiteral("-spid"));
-    m_lockFd = openSessionFile(lockPath, QFile::encodeName(m_path));
-    if (m_lockFd < 0) {
-        const int error = errno;
-        throw Error(SQLITE_CANTOPEN,
-                    QStringLiteral("Cannot open the session file %1: %2")
-                        .arg(QString::fromLocal8Bit(lockPath), errnoText(error)),
-                    Source);
+    const QByteArray lockPath = sessionFilePath();
+    for (;;) {
+        m_lockFd = openSessionFile(lockPath, QFile::encodeName(m_path));
+        if (m_lockFd < 0) {
+            const int error = errno;
+            throw Error(SQLITE_CANTOPEN,
+                        QStringLiteral("Cannot open the session file %1: %2")
+                            .arg(QString::fromLocal8Bit(lockPath), errnoText(error)),
+                        Source);
+        }
+        if (!lockGate(m_lockFd)) {
+            const int error = errno;
+            throw Error(SQLITE_IOERR_LOCK,
+                        QStringLiteral("Cannot lock the session file %1: %2")
+                            .arg(QString::fromLocal8Bit(lockPath), errnoText(error)),
+                        Source);
+        }
+        if (isStillAt(m_lockFd, lockPath))
+            break;
+        ::close(m_lockFd); // removed by the last session before ours; make it anew
     }
     for (int id = FirstSessionId; id <= LastSessionId; ++id) {
         struct flock lock = {};
@@ -407,6 +470,11 @@ void Session::acquireSessionId()
     throw Error(SQLITE_BUSY, QStringLiteral("No free session number for %1.").arg(m_path), Source);
 }
 
+QByteArray Session::sessionFilePath() const
+{
+    return QFile::encodeName(m_path + QStringLiteral("-spid"));
+}
+
 void Session::releaseHandles()
 {
     clearStatementCache();
@@ -415,6 +483,7 @@ void Session::releaseHandles()
         m_db = nullptr;
     }
     if (m_lockFd >= 0) {
+        removeIfLast(m_lockFd, sessionFilePath());
         ::close(m_lockFd); // frees the session number
         m_lockFd = -1;
     }

@@ -199,6 +199,7 @@ private slots:
     void unreadableText();
     void sessionFilePermissions_data();
     void sessionFilePermissions();
+    void sessionFileFollowsTheDatabase();
     void syncOnlyForSettings();
     void repeatedTextsFollowChanges();
     void sessionIdsAreUnique();
@@ -440,6 +441,32 @@ void tst_EmbeddedBackend::sessionFilePermissions()
     struct stat sessionFile = {};
     QVERIFY(::stat(QFile::encodeName(QFileInfo(path).canonicalFilePath() + "-spid").constData(), &sessionFile) == 0);
     QCOMPARE(int(sessionFile.st_mode & 0777), databaseMode);
+}
+
+void tst_EmbeddedBackend::sessionFileFollowsTheDatabase()
+{
+    // A database shared while a session is open: the next start gives the
+    // session file the database's new permissions; the last session to close
+    // removes the file, so that the next start makes it anew.
+    const QString path = freshFile();
+    QVERIFY(::chmod(QFile::encodeName(path).constData(), 0644) == 0);
+    const QByteArray sessionFile = QFile::encodeName(QFileInfo(path).canonicalFilePath() + "-spid");
+    auto modeOf = [&] {
+        struct stat file = {};
+        return ::stat(sessionFile.constData(), &file) == 0 ? int(file.st_mode & 0777) : -1;
+    };
+    auto first = openOn(path);
+    QCOMPARE(modeOf(), 0644);
+    QVERIFY(::chmod(QFile::encodeName(path).constData(), 0666) == 0);
+    auto second = openOn(path);
+    QCOMPARE(modeOf(), 0666);
+    QVERIFY(first->sessionId() != second->sessionId());
+    first.reset();
+    QCOMPARE(modeOf(), 0666); // still in use
+    second.reset();
+    QCOMPARE(modeOf(), -1);
+    auto third = openOn(path);
+    QCOMPARE(modeOf(), 0666);
 }
 
 void tst_EmbeddedBackend::syncOnlyForSettings()

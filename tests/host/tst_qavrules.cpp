@@ -6,10 +6,17 @@
 
 #include "TestDatabase.h"
 
+#include <QDir>
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
+
+#include <grp.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using qav::test::TestDatabase;
 
@@ -29,6 +36,26 @@ Result runner(const QStringList &args)
     environment.remove(QStringLiteral("QAV_SQL_PASSWORD"));
     process.setProcessEnvironment(environment);
     process.start(QStringLiteral(QAV_RULES_PATH), args);
+    process.closeWriteChannel();
+    process.waitForFinished(60000);
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+            QString::fromUtf8(process.readAllStandardOutput()), QString::fromUtf8(process.readAllStandardError())};
+}
+
+// The same, run as another user (the test runs as root).
+Result runAs(uid_t user, const QString &program, const QStringList &args)
+{
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("QAV_SQL_PASSWORD"));
+    environment.insert(QStringLiteral("HOME"), QDir::tempPath());
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    process.setProcessEnvironment(environment);
+    process.setChildProcessModifier([user] {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(user) != 0 || ::setuid(user) != 0)
+            ::_exit(125);
+    });
+    process.start(program, args);
     process.closeWriteChannel();
     process.waitForFinished(60000);
     return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
@@ -188,6 +215,31 @@ private slots:
                      "sql Exec_SQL_No_Return: delete from tqav_AlertOutput where OWNER_SPID = @@spid -> row count 0",
                      "sql FetchRS: select 'k' as KEYWORD, 'd' as DESCRIPTION where '1001' = '1001' -> 1 row",
                      "sql FetchRS: select * from tqav_AlertOutput where OWNER_SPID = @@spid -> 0 rows"}));
+    }
+
+    // A database made by one user and then shared (mode 0666) serves every
+    // other user: the session file beside it follows the database's
+    // permissions, whoever made it. Needs root to act as two other users.
+    void sharedDatabaseServesOtherUsers()
+    {
+        if (::geteuid() != 0)
+            QSKIP("acting as two other users needs root");
+        QTemporaryDir dir;
+        QVERIFY(::chmod(QFile::encodeName(dir.path()).constData(), 0777) == 0);
+        const QString path = QDir(dir.path()).filePath(QStringLiteral("shared.db"));
+
+        constexpr uid_t Owner = 60001;
+        constexpr uid_t Colleague = 60002;
+        const Result made = runAs(Owner, QStringLiteral(QAV_HOST_PATH), {"--init-db", path, "--demo-data"});
+        QVERIFY2(made.exitCode == 0, qPrintable(made.err));
+        QVERIFY(::chmod(QFile::encodeName(path).constData(), 0666) == 0); // the administrator shares it
+
+        const QStringList run{"--server", "sqlite:" + path, "--id", "1001", "--level", "5"};
+        for (uid_t user : {Colleague, Owner, Colleague}) {
+            const Result result = runAs(user, QStringLiteral(QAV_RULES_PATH), run);
+            QVERIFY2(!result.err.contains(QStringLiteral("session file")), qPrintable(result.err));
+            QVERIFY2(result.exitCode == 0, qPrintable(result.err));
+        }
     }
 };
 
