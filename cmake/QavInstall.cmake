@@ -20,7 +20,7 @@ set_target_properties(QAV PROPERTIES INSTALL_RPATH "$ORIGIN/${_qav_plugin_to_lib
 target_compile_definitions(qav-host PRIVATE QAV_INSTALLED_PLUGIN="${QAV_BIN_TO_PLUGIN}")
 
 foreach(library QAVPlatform QAVCore QAVDetail QAV)
-    target_include_directories(${library} INTERFACE $<INSTALL_INTERFACE:${QAV_INSTALL_INCLUDEDIR}>)
+    target_include_directories(${library} INTERFACE $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
 endforeach()
 
 install(TARGETS QAVPlatform QAVCore QAVDetail EXPORT QAVTargets
@@ -29,17 +29,18 @@ install(TARGETS QAVPlatform QAVCore QAVDetail EXPORT QAVTargets
 install(TARGETS QAV EXPORT QAVTargets LIBRARY DESTINATION ${QAV_INSTALL_PLUGINDIR})
 install(TARGETS qav-host qav-rules RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
-# Headers: the host contract and plug-in interface, the alert item and its
-# record, the window-system and TaskCentre interfaces, and the database layer.
-file(GLOB _qav_headers
-    ${PROJECT_SOURCE_DIR}/src/platform/*.h
-    ${PROJECT_SOURCE_DIR}/src/item/*.h
-    ${PROJECT_SOURCE_DIR}/src/data/*.h
-    ${PROJECT_SOURCE_DIR}/src/panel/engine/*.h)
-install(FILES ${_qav_headers}
-    ${PROJECT_SOURCE_DIR}/src/panel/ControlFactory.h
-    ${PROJECT_SOURCE_DIR}/src/panel/HostedControl.h
-    ${PROJECT_BINARY_DIR}/src/generated/qav_export.h
+# Public headers, under include/qav/ (a host writes #include <qav/ControlFactory.h>):
+# the plug-in interface and the window-system seam, the alert item with its
+# record and the TaskCentre interface, and the database layer with the rule
+# engine for tools. The headers that only the libraries use stay behind.
+set(_qav_public_headers
+    platform/AlertOutput.h platform/ControlFactory.h platform/Error.h platform/Platform.h
+    platform/Procedure.h platform/SqlText.h
+    item/ctlAlertDetail.h item/TaskCentreClient.h
+    data/Connection.h data/modSubroutines.h data/RecordSet.h data/SqlValue.h data/StatementLog.h
+    engine/AlertRules.h)
+list(TRANSFORM _qav_public_headers PREPEND ${PROJECT_SOURCE_DIR}/src/)
+install(FILES ${_qav_public_headers}
     ${PROJECT_BINARY_DIR}/src/generated/qavcore_export.h
     ${PROJECT_BINARY_DIR}/src/generated/qavdetail_export.h
     ${PROJECT_BINARY_DIR}/src/generated/qav_version.h

@@ -1,6 +1,6 @@
 // Loads the installed QAV plug-in and creates each hosted control by name.
 
-#include <ControlFactory.h>
+#include <qav/ControlFactory.h>
 
 #include <QApplication>
 #include <QPluginLoader>
