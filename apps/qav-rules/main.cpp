@@ -25,6 +25,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+using namespace Qt::Literals::StringLiterals;
+
 namespace {
 
 enum ExitCode { Success = 0, DatabaseFailed = 1, UsageError = 2, RulesFailed = 3 };
@@ -152,28 +154,28 @@ QString cell(QString text)
 
 QJsonObject alertJson(const AlertOutput &a, qint32 writtenBy)
 {
-    QJsonObject object{{"seqn", a.lSeqn},
-                       {"eventType", a.sEventType},
-                       {"keyValue", a.sKeyValue},
-                       {"rank", a.iRank},
-                       {"icon", a.iIcon},
-                       {"keyword", a.sKeyword},
-                       {"description", a.sDescription},
-                       {"tooltipText", a.sTooltipText},
-                       {"titleText", a.sTitleText},
-                       {"clipboardText", a.sClipboardText},
-                       {"clipboardDescription", a.sClipboardDescription},
-                       {"actionText", a.sActionText},
-                       {"actionDescription", a.sActionDescription},
-                       {"actionType", a.sActionType},
-                       {"logText", a.sLogText},
-                       {"playSound", a.bPlaySound},
-                       {"autoPopup", a.bAutoPopup},
-                       {"autoClipboard", a.bAutoClipboard},
-                       {"autoAction", a.bAutoAction},
-                       {"imisUser", a.sImisUser}};
+    QJsonObject object{{u"seqn"_s, a.lSeqn},
+                       {u"eventType"_s, a.sEventType},
+                       {u"keyValue"_s, a.sKeyValue},
+                       {u"rank"_s, a.iRank},
+                       {u"icon"_s, a.iIcon},
+                       {u"keyword"_s, a.sKeyword},
+                       {u"description"_s, a.sDescription},
+                       {u"tooltipText"_s, a.sTooltipText},
+                       {u"titleText"_s, a.sTitleText},
+                       {u"clipboardText"_s, a.sClipboardText},
+                       {u"clipboardDescription"_s, a.sClipboardDescription},
+                       {u"actionText"_s, a.sActionText},
+                       {u"actionDescription"_s, a.sActionDescription},
+                       {u"actionType"_s, a.sActionType},
+                       {u"logText"_s, a.sLogText},
+                       {u"playSound"_s, a.bPlaySound},
+                       {u"autoPopup"_s, a.bAutoPopup},
+                       {u"autoClipboard"_s, a.bAutoClipboard},
+                       {u"autoAction"_s, a.bAutoAction},
+                       {u"imisUser"_s, a.sImisUser}};
     if (a.lSeqn == -1 && writtenBy > 0)
-        object.insert("writtenBy", writtenBy);
+        object.insert(u"writtenBy"_s, writtenBy);
     return object;
 }
 
@@ -329,13 +331,13 @@ void printJsonResult(const RunResult &run)
     for (int i = 0; i < run.alerts.count; ++i)
         printJson(alertJson(run.alerts.entries[size_t(i)], run.writers.value(i)));
     for (const RuleReport &r : run.reports) {
-        QJsonObject object{{"rule", r.seqn}, {"microseconds", r.microseconds}};
+        QJsonObject object{{u"rule"_s, r.seqn}, {u"microseconds"_s, r.microseconds}};
         if (!r.errors.isEmpty())
-            object.insert("errors", QJsonArray::fromStringList(r.errors));
+            object.insert(u"errors"_s, QJsonArray::fromStringList(r.errors));
         printJson(object);
     }
     if (!run.otherErrors.isEmpty())
-        printJson({{"errors", QJsonArray::fromStringList(run.otherErrors)}});
+        printJson({{u"errors"_s, QJsonArray::fromStringList(run.otherErrors)}});
 }
 
 void printTextResult(const RunResult &run, const QString &id)
@@ -399,20 +401,20 @@ void printCheckResult(const RunResult &run, const QString &id)
 void printJsonCheck(const RunResult &run)
 {
     for (const qav::AlertRule &rule : run.rules) {
-        QJsonObject object{{"rule", rule.Seqn}, {"type", rule.AlertType}};
+        QJsonObject object{{u"rule"_s, rule.Seqn}, {u"type"_s, rule.AlertType}};
         if (const RuleReport *report = reportOf(run, rule.Seqn)) {
-            object.insert("microseconds", report->microseconds);
-            object.insert("unreadColumns", QJsonArray::fromStringList(report->unreadColumns));
-            object.insert("rejectedRows", QJsonArray::fromStringList(report->rejectedRows));
+            object.insert(u"microseconds"_s, report->microseconds);
+            object.insert(u"unreadColumns"_s, QJsonArray::fromStringList(report->unreadColumns));
+            object.insert(u"rejectedRows"_s, QJsonArray::fromStringList(report->rejectedRows));
             if (!report->errors.isEmpty())
-                object.insert("errors", QJsonArray::fromStringList(report->errors));
+                object.insert(u"errors"_s, QJsonArray::fromStringList(report->errors));
         } else {
-            object.insert("run", false);
+            object.insert(u"run"_s, false);
         }
         printJson(object);
     }
     if (!run.outputRejected.isEmpty())
-        printJson({{"outputTable", QJsonObject{{"rejectedRows", QJsonArray::fromStringList(run.outputRejected)}}}});
+        printJson({{u"outputTable"_s, QJsonObject{{u"rejectedRows"_s, QJsonArray::fromStringList(run.outputRejected)}}}});
 }
 
 // Each error once, on stderr, with the rule it belongs to.

@@ -48,6 +48,8 @@ struct FakeTaskCentre : tc::ClientFactory
 {
     struct VariableSpec
     {
+        VariableSpec(QString name, qint32 type = 0, qint32 flags = 1) : name(std::move(name)), type(type), flags(flags) {}
+
         QString name;
         qint32 type = 0;
         qint32 flags = 1;
