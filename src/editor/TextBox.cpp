@@ -2,10 +2,58 @@
 
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QValidator>
 
 #include <limits>
 
 namespace qav {
+
+// Keeps typed and pasted input within the limit: of an insertion, as much as
+// fits; a stored text longer than the limit may only be shortened. The
+// program's own texts pass (LineTextBox::setText makes them the text before
+// the edit).
+class LineTextBox::TypingLimit : public QValidator
+{
+public:
+    explicit TypingLimit(LineTextBox *box)
+        : QValidator(box), m_box(box)
+    {
+    }
+
+    State validate(QString &input, int &pos) const override
+    {
+        const qsizetype limit = m_box->m_maxLength;
+        const QString &before = m_box->m_accepted;
+        if (limit <= 0 || input.size() <= limit || input == before)
+            return Acceptable;
+        if (before.size() > limit)
+            return input.size() < before.size() ? Acceptable : Invalid;
+        // The inserted text ends at the cursor.
+        const qsizetype excess = input.size() - limit;
+        if (pos < excess)
+            return Invalid;
+        input.remove(pos - excess, excess);
+        pos -= int(excess);
+        return input == before ? Invalid : Acceptable;
+    }
+
+private:
+    const LineTextBox *m_box;
+};
+
+LineTextBox::LineTextBox(QWidget *parent)
+    : QLineEdit(parent)
+{
+    QLineEdit::setMaxLength(std::numeric_limits<int>::max());
+    setValidator(new TypingLimit(this));
+    connect(this, &QLineEdit::textChanged, this, [this](const QString &text) { m_accepted = text; });
+}
+
+void LineTextBox::setText(const QString &text)
+{
+    m_accepted = text;
+    QLineEdit::setText(text);
+}
 
 MultiLineTextBox::MultiLineTextBox(QWidget *parent)
     : QPlainTextEdit(parent)

@@ -14,6 +14,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include <limits>
+
 namespace qav {
 
 namespace {
@@ -91,7 +93,7 @@ void ctlEditQAV::createSurface()
     lblSeqn->setTextFormat(Qt::PlainText);
 
     fieldLabel(this, "lblAlertName", QStringLiteral("Alert Name:"), designed(6360, 540, 1155, 255));
-    txtName = placed(new QLineEdit(this), "txtName", designed(7620, 540, 2655, 315), 1);
+    txtName = placed(new LineTextBox(this), "txtName", designed(7620, 540, 2655, 315), 1);
     txtName->setMaxLength(20);
 
     fieldLabel(this, "lblDescription", QStringLiteral("Description:"), designed(6420, 960, 1095, 255));
@@ -110,6 +112,7 @@ void ctlEditQAV::createSurface()
     ComType->setEditable(true);
     ComType->setInsertPolicy(QComboBox::NoInsert); // a typed type is stored, not added to the list
     ComType->setCompleter(nullptr);                 // nor completed to one of the list
+    ComType->lineEdit()->setMaxLength(std::numeric_limits<int>::max()); // a stored type shows whole
     ComType->setEditText(QStringLiteral("SQL"));
 
     fieldLabel(this, "lblCriteria", QStringLiteral("Criteria:"), designed(6420, 2700, 1095, 195));
@@ -119,7 +122,7 @@ void ctlEditQAV::createSurface()
     QLabel *lblRuleGroup = fieldLabel(this, "lblRuleGroup", QStringLiteral("Rule Group"),
                                       designed(6360, 4200, 1155, 255));
     lblRuleGroup->setToolTip(RuleGroupTip);
-    txtRuleGroup = placed(new QLineEdit(this), "txtRuleGroup", designed(7620, 4200, 2295, 315), 20);
+    txtRuleGroup = placed(new LineTextBox(this), "txtRuleGroup", designed(7620, 4200, 2295, 315), 20);
     txtRuleGroup->setMaxLength(20);
     txtRuleGroup->setToolTip(RuleGroupTip);
 
