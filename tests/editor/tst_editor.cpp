@@ -58,6 +58,8 @@ private slots:
     void typingLimit_data();
     void typingLimit();
     void typedLineBreaks();
+    void longRunWrapsAnywhere_data();
+    void longRunWrapsAnywhere();
 };
 
 void tst_Editor::tabTarget_data()
@@ -267,6 +269,37 @@ void tst_Editor::typedLineBreaks()
     box.moveCursor(QTextCursor::End);
     QTest::keyClick(&box, Qt::Key_Return);
     QCOMPARE(box.text(), QStringLiteral("x\r\ny\r\n"));
+}
+
+void tst_Editor::longRunWrapsAnywhere_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("anywhere");
+
+    QString words;
+    while (words.size() < 5000)
+        words += QStringLiteral("select ID from Name where LAST_NAME like 'Smith%' and ");
+    QTest::newRow("ordinary words") << words << false;
+    QTest::newRow("short runs between line breaks") << QString(400, u'x') + u'\n' + QString(400, u'y') << false;
+    QTest::newRow("a long run without a break point") << words + QString(2000, u'x') + words << true;
+    QTest::newRow("a long run alone") << QString(100000, u'x') << true;
+}
+
+// Word wrapping lays a run without break points out again from every line,
+// so a box with a long run wraps anywhere (which looks the same for the run);
+// ordinary texts keep their word wrapping, also after such a run.
+void tst_Editor::longRunWrapsAnywhere()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, anywhere);
+    MultiLineTextBox box;
+    for (const QString &before : {QString(), QString(100000, u'z')}) {
+        box.setText(before);
+        box.setText(text);
+        QCOMPARE(box.wordWrapMode(),
+                 anywhere ? QTextOption::WrapAnywhere : QTextOption::WrapAtWordBoundaryOrAnywhere);
+        QCOMPARE(box.text(), text);
+    }
 }
 
 QTEST_MAIN(tst_Editor)
