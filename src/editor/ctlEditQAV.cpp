@@ -268,7 +268,11 @@ void ctlEditQAV::PopulateGrid()
     Procedure proc = procedure(QStringLiteral("PopulateGrid"));
     FlexGrid *grid = grdQAVResults;
 
-    proc.step(100, [&] { grid->clearTexts(); });
+    // The view catches up once, at the end, rather than after every cell.
+    proc.step(100, [&] {
+        grid->setRedraw(false);
+        grid->clearTexts();
+    });
     proc.step(110, [&] { grid->setRow(0); });
     proc.step(120, [&] {
         static const int widths[] = {150, 550, 1700, 2500, 900, 300};
@@ -292,10 +296,12 @@ void ctlEditQAV::PopulateGrid()
         proc.step(150, [&] { atEnd = rs.eof(); });
     qint16 row = 1;
     while (!atEnd && proc.alive()) {
-        proc.step(160, [&] { grid->setRows(row + 1); });
+        // The row counter is 16 bits wide: the row past the last it can count
+        // ends the filling, and the rules beyond it are not read.
+        if (!proc.step(160, [&] { grid->setRows(convert::roundToInt16(double(row) + 1)); }))
+            break;
         proc.step(170, [&] { grid->setRow(row); });
         fillGridRow(rs, row);
-        // The row counter is 16 bits wide; a table beyond it ends the filling.
         if (!proc.step(230, [&] { row = convert::roundToInt16(double(row) + 1); }))
             break;
         if (!proc.step(240, [&] { rs.moveNext(); }))
@@ -304,7 +310,10 @@ void ctlEditQAV::PopulateGrid()
     }
     if (rs.isOpen())
         proc.step(250, [&] { rs.close(); });
-    proc.step(260, [&] { grid->viewport()->update(); });
+    proc.step(260, [&] {
+        grid->setRedraw(true);
+        grid->viewport()->update();
+    });
 }
 
 // One rule's cells; a value that cannot be shown leaves its cell empty.

@@ -1,5 +1,5 @@
 // The editor on a database: what loading and saving a rule does to the stored
-// row.
+// row, and how far the grid's rows reach.
 
 #include "HostedControl.h"
 #include "LibraryState.h"
@@ -7,6 +7,7 @@
 #include "TestDatabase.h"
 #include "ctlEditQAV.h"
 
+#include <QLabel>
 #include <QPushButton>
 #include <QTest>
 
@@ -53,6 +54,10 @@ struct Editor
     }
 
     void click(const char *button) { control.findChild<QPushButton *>(QLatin1String(button))->click(); }
+    QVariant grid(const char *property) const
+    {
+        return control.findChild<QWidget *>(QStringLiteral("grdQAVResults"))->property(property);
+    }
 };
 
 const QStringList Columns{"SEQN", "CRITERIA", "ENABLED", "DESCRIPTION", "ALERT_TYPE", "ALERT_ID", "RuleGroup"};
@@ -89,6 +94,8 @@ private slots:
 
     void saveKeepsLoadedRule_data();
     void saveKeepsLoadedRule();
+    void gridEndsAtRowCounter_data();
+    void gridEndsAtRowCounter();
 };
 
 void tst_EditorRules::saveKeepsLoadedRule_data()
@@ -149,6 +156,49 @@ void tst_EditorRules::saveKeepsLoadedRule()
                                                        .arg(after[c].left(40))
                                                        .arg(after[c].size())));
     }
+}
+
+void tst_EditorRules::gridEndsAtRowCounter_data()
+{
+    QTest::addColumn<int>("rules");
+    QTest::addColumn<QStringList>("reports");
+
+    QTest::newRow("as many rules as the counter counts") << 32766 << QStringList();
+    const QStringList overflow{QStringLiteral("Overflow\r\nin QAV.ctlEditQAV.PopulateGrid at line 160\r\nSource: QAV")};
+    QTest::newRow("one rule more") << 32767 << overflow;
+    QTest::newRow("many more") << 40000 << overflow;
+}
+
+// The 16-bit row counter gives the grid at most 32,766 rule rows; the rule
+// past them is reported once and ends the filling.
+void tst_EditorRules::gridEndsAtRowCounter()
+{
+    QFETCH(int, rules);
+    QFETCH(QStringList, reports);
+
+    RuleDatabase database;
+    database.run(QStringLiteral("insert into tqav_AlertDefinitions (CRITERIA, ENABLED, DESCRIPTION, ALERT_TYPE, "
+                                "ALERT_ID, RuleGroup) "
+                                "with recursive n(i) as (select 1 union all select i + 1 from n where i < %1) "
+                                "select 'select ' || i, 1, 'rule ' || i, 'SQL', 'r' || i, '' from n")
+                     .arg(rules));
+    Editor editor(database);
+
+    QCOMPARE(platform.boxTexts(), reports);
+    for (const RecordingPlatform::Box &box : platform.boxes) {
+        QCOMPARE(box.title, QStringLiteral("Velquor for iMIS"));
+        QCOMPARE(box.icon, qav::MessageIcon::None);
+        QCOMPARE(box.buttons, qav::MessageButtons::Ok);
+    }
+    QCOMPARE(editor.grid("Rows").toInt(), 32767);
+    QCOMPARE(editor.grid("Row").toInt(), 32766); // the last filled row
+    const QVariantList matrix = editor.grid("TextMatrix").toList();
+    QCOMPARE(matrix.last().toStringList(),
+             (QStringList{"", "32766", "r32766", "rule 32766", "", ""}));
+
+    // The last filled row is the one a Cancel loads.
+    editor.click("cmdCancel");
+    QCOMPARE(editor.control.findChild<QLabel *>(QStringLiteral("lblSeqn"))->text(), QStringLiteral("32766"));
 }
 
 QTEST_MAIN(tst_EditorRules)
