@@ -17,7 +17,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QMap>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -29,6 +28,8 @@
 #include <map>
 #include <memory>
 #include <string>
+
+#include <time.h>
 
 namespace {
 
@@ -46,6 +47,16 @@ public:
 };
 
 CountingPlatform platform;
+
+// The thread's CPU time in seconds: everything here, painting included, runs
+// on this thread, and another program on the machine disturbs it less than
+// the time on the clock.
+double cpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
 
 // A fresh embedded database holding `rules` rules, written in one statement.
 class RuleTable
@@ -117,12 +128,11 @@ struct Editor
 // Start-up and paint of an editor; seconds.
 double startUp(const QString &server)
 {
-    QElapsedTimer timer;
-    timer.start();
+    const double start = cpuSeconds();
     Editor editor(server);
     editor.control->XtenderInit();
     QCoreApplication::processEvents(); // its first paint
-    return double(timer.nsecsElapsed()) / 1e9;
+    return cpuSeconds() - start;
 }
 
 // The rows a table of `rules` rules fills: one row each, up to the grid's
@@ -179,11 +189,10 @@ double loadIntoForm(Editor &editor)
 {
     editor.click("cmdNew");
     QCoreApplication::processEvents();
-    QElapsedTimer timer;
-    timer.start();
+    const double start = cpuSeconds();
     editor.click("cmdCancel"); // loads the grid's current row, the one rule
     QCoreApplication::processEvents();
-    return double(timer.nsecsElapsed()) / 1e9;
+    return cpuSeconds() - start;
 }
 
 // Loads a rule whose criteria (range 2: 0) or every text field (1) holds a
@@ -204,11 +213,10 @@ void FormLoad(benchmark::State &state)
         const double seconds = loadIntoForm(editor);
         measured += seconds;
         state.SetIterationTime(seconds);
-        QElapsedTimer timer;
-        timer.start();
+        const double start = cpuSeconds();
         QString copy(text.constData(), text.size());
         benchmark::DoNotOptimize(copy.data());
-        copying += double(timer.nsecsElapsed()) / 1e9;
+        copying += cpuSeconds() - start;
     }
     state.SetLabel(std::string(words ? "ordinary words" : "no break point") + (everyField ? ", every field" : ""));
     state.counters["us_per_kchar"] = measured / double(state.iterations()) / size * 1e3 * 1e6;
@@ -239,6 +247,10 @@ void printSummary()
         const double early = (middle - small) / (rows10k - rows1k), late = (large - middle) / (rows40k - rows10k);
         std::printf("  rows 1,000 to 10,000: %.2f us a row; 10,000 to 32,766: %.2f us a row; ratio %.2f\n",
                     early * 1e6, late * 1e6, late / early);
+        // The query's result is read whole, 40,000 rules for 32,766 rows.
+        const double perRule = (large - middle) / (40000 - rows10k);
+        std::printf("  counted per rule in the table: 10,000 to 40,000 rules: %.2f us a rule; ratio %.2f\n",
+                    perRule * 1e6, perRule / early);
     }
     for (const char *fields : {"criteria/", "every/"}) {
         const std::string in(fields);
