@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QTableWidget>
+#include <QTableView>
 #include <QVariantList>
 
 namespace qav {
@@ -10,26 +10,36 @@ namespace qav {
 // the data cells, a current cell (Row, Col) that the program sets and a click
 // moves, and a click event. Row 0 shows as the column headers, column 0 as
 // the row selectors.
-class FlexGrid : public QTableWidget
+//
+// With Redraw off the grid only takes the program's changes: the view learns
+// of them, and moves to the current cell, once Redraw is back on. A filling
+// of many rows then costs the same for each row, not a layout of the whole
+// grid for each one.
+class FlexGrid : public QTableView
 {
     Q_OBJECT
     Q_PROPERTY(int Rows READ rows)
     Q_PROPERTY(int Cols READ cols)
     Q_PROPERTY(int Row READ row)
     Q_PROPERTY(int Col READ col)
+    Q_PROPERTY(bool Redraw READ redraw WRITE setRedraw)
     Q_PROPERTY(QVariantList TextMatrix READ textMatrix)
 
 public:
     FlexGrid(int cols, QWidget *parent = nullptr);
+    ~FlexGrid() override;
 
-    int rows() const { return rowCount() + 1; }
+    int rows() const;
     void setRows(int rows);
-    int cols() const { return columnCount() + 1; }
+    int cols() const;
 
     int row() const { return m_row; }
     void setRow(int row);
     int col() const { return m_col; }
     void setCol(int col);
+
+    bool redraw() const { return m_redraw; }
+    void setRedraw(bool redraw);
 
     QString textAt(int row, int col) const;
     void setTextAt(int row, int col, const QString &text);
@@ -53,12 +63,15 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    QTableWidgetItem *item(int row, int col);
-    const QTableWidgetItem *item(int row, int col) const;
+    class Cells;
+
+    void checkCell(int row, int col) const;
     void showCurrentCell();
 
+    Cells *m_cells;
     int m_row = 0;
     int m_col = 1;
+    bool m_redraw = true;
     bool m_moving = false; // the program moves the current cell
 };
 

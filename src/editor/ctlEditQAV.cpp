@@ -14,6 +14,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include <limits>
+
 namespace qav {
 
 namespace {
@@ -91,7 +93,7 @@ void ctlEditQAV::createSurface()
     lblSeqn->setTextFormat(Qt::PlainText);
 
     fieldLabel(this, "lblAlertName", QStringLiteral("Alert Name:"), designed(6360, 540, 1155, 255));
-    txtName = placed(new QLineEdit(this), "txtName", designed(7620, 540, 2655, 315), 1);
+    txtName = placed(new LineTextBox(this), "txtName", designed(7620, 540, 2655, 315), 1);
     txtName->setMaxLength(20);
 
     fieldLabel(this, "lblDescription", QStringLiteral("Description:"), designed(6420, 960, 1095, 255));
@@ -110,6 +112,7 @@ void ctlEditQAV::createSurface()
     ComType->setEditable(true);
     ComType->setInsertPolicy(QComboBox::NoInsert); // a typed type is stored, not added to the list
     ComType->setCompleter(nullptr);                 // nor completed to one of the list
+    ComType->lineEdit()->setMaxLength(std::numeric_limits<int>::max()); // a stored type shows whole
     ComType->setEditText(QStringLiteral("SQL"));
 
     fieldLabel(this, "lblCriteria", QStringLiteral("Criteria:"), designed(6420, 2700, 1095, 195));
@@ -119,7 +122,7 @@ void ctlEditQAV::createSurface()
     QLabel *lblRuleGroup = fieldLabel(this, "lblRuleGroup", QStringLiteral("Rule Group"),
                                       designed(6360, 4200, 1155, 255));
     lblRuleGroup->setToolTip(RuleGroupTip);
-    txtRuleGroup = placed(new QLineEdit(this), "txtRuleGroup", designed(7620, 4200, 2295, 315), 20);
+    txtRuleGroup = placed(new LineTextBox(this), "txtRuleGroup", designed(7620, 4200, 2295, 315), 20);
     txtRuleGroup->setMaxLength(20);
     txtRuleGroup->setToolTip(RuleGroupTip);
 
@@ -265,7 +268,11 @@ void ctlEditQAV::PopulateGrid()
     Procedure proc = procedure(QStringLiteral("PopulateGrid"));
     FlexGrid *grid = grdQAVResults;
 
-    proc.step(100, [&] { grid->clearTexts(); });
+    // The view catches up once, at the end, rather than after every cell.
+    proc.step(100, [&] {
+        grid->setRedraw(false);
+        grid->clearTexts();
+    });
     proc.step(110, [&] { grid->setRow(0); });
     proc.step(120, [&] {
         static const int widths[] = {150, 550, 1700, 2500, 900, 300};
@@ -289,10 +296,12 @@ void ctlEditQAV::PopulateGrid()
         proc.step(150, [&] { atEnd = rs.eof(); });
     qint16 row = 1;
     while (!atEnd && proc.alive()) {
-        proc.step(160, [&] { grid->setRows(row + 1); });
+        // The row counter is 16 bits wide: the row past the last it can count
+        // ends the filling, and the rules beyond it are not read.
+        if (!proc.step(160, [&] { grid->setRows(convert::roundToInt16(double(row) + 1)); }))
+            break;
         proc.step(170, [&] { grid->setRow(row); });
         fillGridRow(rs, row);
-        // The row counter is 16 bits wide; a table beyond it ends the filling.
         if (!proc.step(230, [&] { row = convert::roundToInt16(double(row) + 1); }))
             break;
         if (!proc.step(240, [&] { rs.moveNext(); }))
@@ -301,7 +310,10 @@ void ctlEditQAV::PopulateGrid()
     }
     if (rs.isOpen())
         proc.step(250, [&] { rs.close(); });
-    proc.step(260, [&] { grid->viewport()->update(); });
+    proc.step(260, [&] {
+        grid->setRedraw(true);
+        grid->viewport()->update();
+    });
 }
 
 // One rule's cells; a value that cannot be shown leaves its cell empty.

@@ -10,7 +10,6 @@
 
 class QComboBox;
 class QLabel;
-class QLineEdit;
 class QPushButton;
 class QRadioButton;
 
@@ -18,6 +17,7 @@ namespace qav {
 
 class FlexGrid;
 class LibraryState;
+class LineTextBox;
 class modSubroutines;
 class MultiLineTextBox;
 class RecordSet;
@@ -68,12 +68,12 @@ private:
 
     FlexGrid *grdQAVResults = nullptr;
     QLabel *lblSeqn = nullptr;
-    QLineEdit *txtName = nullptr;
+    LineTextBox *txtName = nullptr;
     MultiLineTextBox *txtDescription = nullptr;
     std::array<QRadioButton *, 3> OptEnabled{}; // 1 "Enable", 2 "Disable"
     QComboBox *ComType = nullptr;
     MultiLineTextBox *txtCriteria = nullptr;
-    QLineEdit *txtRuleGroup = nullptr;
+    LineTextBox *txtRuleGroup = nullptr;
     QPushButton *cmdSave = nullptr;
     QPushButton *cmdNew = nullptr;
     QPushButton *cmdDelete = nullptr;

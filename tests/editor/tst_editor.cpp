@@ -9,6 +9,8 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <type_traits>
+
 using namespace qav;
 
 namespace {
@@ -53,7 +55,11 @@ private slots:
     void caretAfterLastCharacter();
     void disabledTextBoxSkipped();
     void panelWithoutRefreshButton();
-    void typedInputKeepsLimit();
+    void typingLimit_data();
+    void typingLimit();
+    void typedLineBreaks();
+    void longRunWrapsAnywhere_data();
+    void longRunWrapsAnywhere();
 };
 
 void tst_Editor::tabTarget_data()
@@ -122,7 +128,7 @@ void tst_Editor::surface()
     QVERIFY(child);
     QCOMPARE(child->geometry(), geometry);
     QCOMPARE(tabkeys::tabIndex(child), tabIndex);
-    if (auto *line = qobject_cast<QLineEdit *>(child))
+    if (auto *line = qobject_cast<LineTextBox *>(child))
         QCOMPARE(line->maxLength(), maxLength);
     if (auto *box = qobject_cast<MultiLineTextBox *>(child))
         QCOMPARE(box->maxLength(), maxLength);
@@ -182,25 +188,77 @@ void tst_Editor::panelWithoutRefreshButton()
     QCOMPARE(shown.focus(), refresh);
 }
 
-void tst_Editor::typedInputKeepsLimit()
+namespace {
+
+// Puts a stored text into a box of the limit 5, selects from..to, then types
+// (a backspace as '\b') and pastes; the box's text after.
+template <typename Box>
+QString edited(const QString &stored, int from, int to, const QString &typed, const QString &pasted)
+{
+    Box box;
+    box.setMaxLength(5);
+    box.setText(stored);
+    if constexpr (std::is_same_v<Box, LineTextBox>) {
+        box.setSelection(from, to - from);
+    } else {
+        QTextCursor cursor = box.textCursor();
+        cursor.setPosition(from);
+        cursor.setPosition(to, QTextCursor::KeepAnchor);
+        box.setTextCursor(cursor);
+    }
+    for (const QChar c : typed) {
+        if (c == u'\b')
+            QTest::keyClick(&box, Qt::Key_Backspace);
+        else
+            QTest::keyClicks(&box, QString(c));
+    }
+    if (!pasted.isEmpty()) {
+        QApplication::clipboard()->setText(pasted);
+        box.paste();
+    }
+    return box.text();
+}
+
+} // namespace
+
+void tst_Editor::typingLimit_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("to");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("pasted");
+    QTest::addColumn<QString>("expected");
+
+    const QString stored = QStringLiteral("stored text longer than the limit");
+    const int end = int(stored.size());
+    QTest::newRow("typing stops at the limit") << "abc" << 3 << 3 << "defg" << "" << "abcde";
+    QTest::newRow("typing in place of a selection") << "abcde" << 1 << 3 << "xyz" << "" << "axyde";
+    QTest::newRow("a paste keeps what fits") << "" << 0 << 0 << "" << "0123456789" << "01234";
+    QTest::newRow("a paste into the middle") << "abc" << 1 << 1 << "" << "0123" << "a01bc";
+    QTest::newRow("a stored text past the limit stays whole") << stored << end << end << "" << "" << stored;
+    QTest::newRow("nothing typed onto it") << stored << end << end << "xy" << "z" << stored;
+    QTest::newRow("it can be shortened") << stored << end << end << "\b\b" << "" << stored.chopped(2);
+    QTest::newRow("a shortened one takes nothing more") << stored << end << end << "\bx" << "" << stored.chopped(1);
+}
+
+// The limit holds for what the user types or pastes, in both kinds of box.
+void tst_Editor::typingLimit()
+{
+    QFETCH(QString, stored);
+    QFETCH(int, from);
+    QFETCH(int, to);
+    QFETCH(QString, typed);
+    QFETCH(QString, pasted);
+    QFETCH(QString, expected);
+    QCOMPARE(edited<LineTextBox>(stored, from, to, typed, pasted), expected);
+    QCOMPARE(edited<MultiLineTextBox>(stored, from, to, typed, pasted), expected);
+}
+
+// Typed line breaks follow the text's own; a text put in comes back exactly.
+void tst_Editor::typedLineBreaks()
 {
     MultiLineTextBox box;
-    box.setMaxLength(5);
-    box.setText(QStringLiteral("stored text longer than the limit"));
-    QCOMPARE(box.text(), QStringLiteral("stored text longer than the limit")); // as stored, untouched
-
-    box.setText(QStringLiteral("abc"));
-    box.moveCursor(QTextCursor::End);
-    QTest::keyClicks(&box, QStringLiteral("defg"));
-    QCOMPARE(box.text(), QStringLiteral("abcde"));
-
-    box.setText(QString());
-    QApplication::clipboard()->setText(QStringLiteral("0123456789"));
-    box.paste();
-    QCOMPARE(box.text(), QStringLiteral("01234"));
-
-    // Typed line breaks follow the text's own; a text put in comes back exactly.
-    box.setMaxLength(0);
     box.setText(QStringLiteral("a\nb"));
     QCOMPARE(box.text(), QStringLiteral("a\nb"));
     box.moveCursor(QTextCursor::End);
@@ -211,6 +269,37 @@ void tst_Editor::typedInputKeepsLimit()
     box.moveCursor(QTextCursor::End);
     QTest::keyClick(&box, Qt::Key_Return);
     QCOMPARE(box.text(), QStringLiteral("x\r\ny\r\n"));
+}
+
+void tst_Editor::longRunWrapsAnywhere_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("anywhere");
+
+    QString words;
+    while (words.size() < 5000)
+        words += QStringLiteral("select ID from Name where LAST_NAME like 'Smith%' and ");
+    QTest::newRow("ordinary words") << words << false;
+    QTest::newRow("short runs between line breaks") << QString(400, u'x') + u'\n' + QString(400, u'y') << false;
+    QTest::newRow("a long run without a break point") << words + QString(2000, u'x') + words << true;
+    QTest::newRow("a long run alone") << QString(100000, u'x') << true;
+}
+
+// Word wrapping lays a run without break points out again from every line,
+// so a box with a long run wraps anywhere (which looks the same for the run);
+// ordinary texts keep their word wrapping, also after such a run.
+void tst_Editor::longRunWrapsAnywhere()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, anywhere);
+    MultiLineTextBox box;
+    for (const QString &before : {QString(), QString(100000, u'z')}) {
+        box.setText(before);
+        box.setText(text);
+        QCOMPARE(box.wordWrapMode(),
+                 anywhere ? QTextOption::WrapAnywhere : QTextOption::WrapAtWordBoundaryOrAnywhere);
+        QCOMPARE(box.text(), text);
+    }
 }
 
 QTEST_MAIN(tst_Editor)

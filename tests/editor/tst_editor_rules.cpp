@@ -1,0 +1,205 @@
+// The editor on a database: what loading and saving a rule does to the stored
+// row, and how far the grid's rows reach.
+
+#include "HostedControl.h"
+#include "LibraryState.h"
+#include "RecordingPlatform.h"
+#include "TestDatabase.h"
+#include "ctlEditQAV.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+using qav::test::RecordingPlatform;
+using qav::test::TestDatabase;
+
+namespace {
+
+// A rule's texts as a literal for a fixture statement.
+QString literal(const QString &text)
+{
+    return QLatin1Char('\'') + QString(text).replace(u'\'', QStringLiteral("''")) + u'\'';
+}
+
+// A database whose host change has been acknowledged, so that the start-up
+// shows nothing of its own.
+struct RuleDatabase : TestDatabase
+{
+    RuleDatabase()
+    {
+        run(QStringLiteral("insert into System_Params values ('System_Control.Version', '20.2.66'), "
+                           "('System_Control.Checksum', 'C-1'), ('ZOLT.QAV.Imis_Version', '20.2.66'), "
+                           "('ZOLT.QAV.Imis_Checksum', 'C-1'), ('ZOLT.QAV.Version', '2.01.020')"));
+    }
+};
+
+// An editor started for the iMIS user "sa", who needs no access keyword.
+struct Editor
+{
+    qav::ctlEditQAV control;
+
+    explicit Editor(const TestDatabase &database)
+    {
+        const QString server = database.server();
+        QObject::connect(&control, &qav::HostedControl::GetValue, [server](const QString &field, QString &value) {
+            if (field == QStringLiteral("lvSession.SQLHostName"))
+                value = server;
+            else if (field == QStringLiteral("lvSession.SQLDatabase"))
+                value = QStringLiteral("IMIS");
+            else if (field == QStringLiteral("lvSession.UserId"))
+                value = QStringLiteral("sa");
+        });
+        control.XtenderInit();
+    }
+
+    void click(const char *button) { control.findChild<QPushButton *>(QLatin1String(button))->click(); }
+    QVariant grid(const char *property) const
+    {
+        return control.findChild<QWidget *>(QStringLiteral("grdQAVResults"))->property(property);
+    }
+};
+
+const QStringList Columns{"SEQN", "CRITERIA", "ENABLED", "DESCRIPTION", "ALERT_TYPE", "ALERT_ID", "RuleGroup"};
+
+// The one stored rule, each value with its storage type and its bytes.
+QStringList storedRule(const TestDatabase &database)
+{
+    QStringList columns;
+    for (const QString &column : Columns)
+        columns << QStringLiteral("typeof(%1) || ':' || coalesce(hex(%1), 'NULL')").arg(column);
+    const QList<qav::SqlResult> results = database.run(QStringLiteral("select ") + columns.join(QStringLiteral(", "))
+                                                       + QStringLiteral(" from tqav_AlertDefinitions"));
+    QStringList values;
+    for (const qav::SqlValue &value : results.value(0).rows.value(0))
+        values << value.toDisplayText();
+    return values;
+}
+
+} // namespace
+
+class tst_EditorRules : public QObject
+{
+    Q_OBJECT
+
+    RecordingPlatform platform;
+
+private slots:
+    void init()
+    {
+        platform = RecordingPlatform();
+        qav::LibraryState::current().setPlatform(&platform);
+    }
+    void cleanup() { qav::LibraryState::current().setPlatform(nullptr); }
+
+    void saveKeepsLoadedRule_data();
+    void saveKeepsLoadedRule();
+    void gridEndsAtRowCounter_data();
+    void gridEndsAtRowCounter();
+};
+
+void tst_EditorRules::saveKeepsLoadedRule_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("group");
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("description");
+    QTest::addColumn<QString>("criteria");
+    QTest::addColumn<int>("enabled");
+
+    const QString criteria = QStringLiteral("select 1 as KEYWORD");
+    QTest::newRow("name and group past the typing limit")
+        << "WEB-PORTAL-MEMBERS-AREA" << "MEMBER-SELF-SERVICE-PORTAL" << "SQL" << "d" << criteria << 1;
+    QTest::newRow("type past the type column")
+        << "n" << "" << "SQLSilent-for-the-web-portal-members" << "" << criteria << 0;
+    QTest::newRow("description and criteria past the typing limit")
+        << "n" << "" << "SQL" << QString(300, u'd') << QStringLiteral("select 'x' as KEYWORD --").leftJustified(5000, u'-')
+        << 1;
+    QTest::newRow("every text past the boxes' own limits")
+        << QString(40000, u'n') << QString(40000, u'g') << QString(40000, u't') << QString(40000, u'd')
+        << QString(40000, u'c') << 1;
+    QTest::newRow("quotes, blanks, line breaks, tabs, other scripts")
+        << QStringLiteral(" O'Hara\t ") << QStringLiteral("grp\r\nnext") << QStringLiteral("SQL ")
+        << QStringLiteral("line one\nline two\r\nthree  ") << QStringLiteral("  select 'Zoë ✓ 😀' as KEYWORD\r\n")
+        << 0;
+}
+
+// Loading a rule never changes it: saved unchanged, the stored row is the
+// same, byte for byte.
+void tst_EditorRules::saveKeepsLoadedRule()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, group);
+    QFETCH(QString, type);
+    QFETCH(QString, description);
+    QFETCH(QString, criteria);
+    QFETCH(int, enabled);
+
+    RuleDatabase database;
+    database.run(QStringLiteral("insert into tqav_AlertDefinitions (CRITERIA, ENABLED, DESCRIPTION, ALERT_TYPE, "
+                                "ALERT_ID, RuleGroup) values (%1, %2, %3, %4, %5, %6)")
+                     .arg(literal(criteria), QString::number(enabled), literal(description), literal(type),
+                          literal(name), literal(group)));
+    const QStringList before = storedRule(database);
+    QCOMPARE(before.size(), Columns.size());
+
+    Editor editor(database);
+    editor.click("cmdCancel"); // loads the grid's current row, the one rule
+    editor.click("cmdSave");
+    QCOMPARE(platform.boxTexts(), QStringList());
+    const QStringList after = storedRule(database);
+    QCOMPARE(after.size(), Columns.size());
+    for (qsizetype c = 0; c < Columns.size(); ++c) {
+        QVERIFY2(after[c] == before[c], qPrintable(QStringLiteral("%1 changed: %2... (%3) became %4... (%5)")
+                                                       .arg(Columns[c], before[c].left(40))
+                                                       .arg(before[c].size())
+                                                       .arg(after[c].left(40))
+                                                       .arg(after[c].size())));
+    }
+}
+
+void tst_EditorRules::gridEndsAtRowCounter_data()
+{
+    QTest::addColumn<int>("rules");
+    QTest::addColumn<QStringList>("reports");
+
+    QTest::newRow("as many rules as the counter counts") << 32766 << QStringList();
+    const QStringList overflow{QStringLiteral("Overflow\r\nin QAV.ctlEditQAV.PopulateGrid at line 160\r\nSource: QAV")};
+    QTest::newRow("one rule more") << 32767 << overflow;
+    QTest::newRow("many more") << 40000 << overflow;
+}
+
+// The 16-bit row counter gives the grid at most 32,766 rule rows; the rule
+// past them is reported once and ends the filling.
+void tst_EditorRules::gridEndsAtRowCounter()
+{
+    QFETCH(int, rules);
+    QFETCH(QStringList, reports);
+
+    RuleDatabase database;
+    database.run(QStringLiteral("insert into tqav_AlertDefinitions (CRITERIA, ENABLED, DESCRIPTION, ALERT_TYPE, "
+                                "ALERT_ID, RuleGroup) "
+                                "with recursive n(i) as (select 1 union all select i + 1 from n where i < %1) "
+                                "select 'select ' || i, 1, 'rule ' || i, 'SQL', 'r' || i, '' from n")
+                     .arg(rules));
+    Editor editor(database);
+
+    QCOMPARE(platform.boxTexts(), reports);
+    for (const RecordingPlatform::Box &box : platform.boxes) {
+        QCOMPARE(box.title, QStringLiteral("Velquor for iMIS"));
+        QCOMPARE(box.icon, qav::MessageIcon::None);
+        QCOMPARE(box.buttons, qav::MessageButtons::Ok);
+    }
+    QCOMPARE(editor.grid("Rows").toInt(), 32767);
+    QCOMPARE(editor.grid("Row").toInt(), 32766); // the last filled row
+    const QVariantList matrix = editor.grid("TextMatrix").toList();
+    QCOMPARE(matrix.last().toStringList(),
+             (QStringList{"", "32766", "r32766", "rule 32766", "", ""}));
+
+    // The last filled row is the one a Cancel loads.
+    editor.click("cmdCancel");
+    QCOMPARE(editor.control.findChild<QLabel *>(QStringLiteral("lblSeqn"))->text(), QStringLiteral("32766"));
+}
+
+QTEST_MAIN(tst_EditorRules)
+#include "tst_editor_rules.moc"
