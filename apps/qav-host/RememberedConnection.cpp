@@ -22,7 +22,7 @@ bool makeOwnerOnly(const QString &path)
 {
     QFile file(path);
     if (file.exists())
-        return file.permissions() == OwnerOnly || file.setPermissions(OwnerOnly);
+        return file.setPermissions(OwnerOnly);
     if (!QDir().mkpath(QFileInfo(path).absolutePath()))
         return false;
     return file.open(QIODevice::WriteOnly | QIODevice::NewOnly, OwnerOnly);
