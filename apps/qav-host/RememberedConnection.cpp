@@ -50,14 +50,15 @@ ConnectionValues rememberedConnection(const QString &settingsPath)
     values.database = settings.value(QStringLiteral("database")).toString();
     values.sqlUser = settings.value(QStringLiteral("sqlUser")).toString();
     values.imisUser = settings.value(QStringLiteral("imisUser")).toString();
-    const bool keyring = keyring::unavailableReason().isEmpty();
+    const bool haveKeyring = keyring::unavailableReason().isEmpty();
     if (settings.contains(OldPasswordKey)) {
+        // Into the keyring if there is one; out of the file in any case.
         values.password = settings.value(OldPasswordKey).toString();
-        values.rememberPassword = keyring && keyring::storePassword(values.password);
+        values.rememberPassword = haveKeyring && keyring::storePassword(values.password);
         makeOwnerOnly(settingsPath);
         settings.remove(OldPasswordKey);
         settings.sync();
-    } else if (keyring) {
+    } else if (haveKeyring) {
         if (const std::optional<QString> password = keyring::readPassword()) {
             values.password = *password;
             values.rememberPassword = true;
