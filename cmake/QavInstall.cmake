@@ -74,6 +74,8 @@ set(CPACK_PACKAGE_CONTACT "Velquor <support@velquor.example>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Customer-service alert controls for the iMIS desktop client")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# QtKeychain loads libsecret only when qav-host remembers a password.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS libsecret-1-0)
 set(CPACK_DEBIAN_PACKAGE_SECTION libs)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 include(CPack)

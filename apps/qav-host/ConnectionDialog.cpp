@@ -3,7 +3,7 @@
 #include "DemoData.h"
 #include "EmbeddedDatabase.h"
 #include "Error.h"
-#include "SessionKeys.h"
+#include "PasswordKeyring.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
@@ -14,55 +14,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSettings>
 
 namespace qavhost {
 
 namespace {
 
 const QString EmbeddedPrefix = QStringLiteral("sqlite:");
-const QString Organisation = QStringLiteral("Velquor");
-const QString Application = QStringLiteral("qav-host");
 
 } // namespace
-
-ConnectionValues ConnectionValues::fromSession(const QMap<QString, QString> &session)
-{
-    ConnectionValues values;
-    values.server = session.value(QStringLiteral("lvSession.SQLHostName"));
-    values.database = session.value(QStringLiteral("lvSession.SQLDatabase"));
-    values.sqlUser = session.value(QStringLiteral("lvSession.SQLUserId"));
-    values.password = session.value(QLatin1String(PasswordKey));
-    values.imisUser = session.value(QStringLiteral("lvSession.UserId"));
-    return values;
-}
-
-void ConnectionValues::toSession(QMap<QString, QString> &session) const
-{
-    session.insert(QStringLiteral("lvSession.SQLHostName"), server.trimmed());
-    session.insert(QStringLiteral("lvSession.SQLDatabase"), database.trimmed());
-    session.insert(QStringLiteral("lvSession.SQLUserId"), sqlUser.trimmed());
-    session.insert(QLatin1String(PasswordKey), password);
-    session.insert(QStringLiteral("lvSession.UserId"), imisUser.trimmed());
-}
-
-QString connectionProblem(const ConnectionValues &values)
-{
-    const QString server = values.server.trimmed();
-    if (server.isEmpty())
-        return QStringLiteral("The server value is empty: name an embedded database file or an ODBC data source.");
-    if (server.startsWith(EmbeddedPrefix, Qt::CaseInsensitive)) {
-        const QString file = server.mid(EmbeddedPrefix.size());
-        if (file.isEmpty())
-            return QStringLiteral("The server value names no database file after \"sqlite:\".");
-        if (!QFileInfo::exists(file))
-            return QStringLiteral("The database file %1 does not exist; create it with \"New embedded database…\".")
-                .arg(file);
-    }
-    if (values.imisUser.trimmed().isEmpty())
-        return QStringLiteral("The iMIS user is empty: the alert rules and the editor need to know who looks.");
-    return {};
-}
 
 ConnectionDialog::ConnectionDialog(const ConnectionValues &values, QWidget *parent)
     : QDialog(parent),
@@ -71,7 +30,7 @@ ConnectionDialog::ConnectionDialog(const ConnectionValues &values, QWidget *pare
       m_sqlUser(new QLineEdit(values.sqlUser, this)),
       m_password(new QLineEdit(values.password, this)),
       m_imisUser(new QLineEdit(values.imisUser, this)),
-      m_remember(new QCheckBox(QStringLiteral("Remember the password in the settings file"), this)),
+      m_remember(new QCheckBox(QStringLiteral("Remember the password in the desktop's keyring"), this)),
       m_problem(new QLabel(this))
 {
     setWindowTitle(QStringLiteral("Connect to the iMIS database"));
@@ -80,7 +39,14 @@ ConnectionDialog::ConnectionDialog(const ConnectionValues &values, QWidget *pare
     m_password->setObjectName(QStringLiteral("password"));
     m_password->setEchoMode(QLineEdit::Password);
     m_imisUser->setObjectName(QStringLiteral("imisUser"));
+    m_remember->setObjectName(QStringLiteral("rememberPassword"));
     m_remember->setChecked(values.rememberPassword);
+    const QString noKeyring = keyring::unavailableReason();
+    if (!noKeyring.isEmpty()) {
+        m_remember->setChecked(false);
+        m_remember->setEnabled(false);
+        m_remember->setToolTip(noKeyring);
+    }
     m_problem->setObjectName(QStringLiteral("problem"));
     m_problem->setWordWrap(true);
     m_problem->setStyleSheet(QStringLiteral("color: #a00000"));
@@ -173,34 +139,6 @@ void ConnectionDialog::createDatabase()
     if (m_imisUser->text().trimmed().isEmpty())
         m_imisUser->setText(QStringLiteral("MANAGER"));
     m_problem->hide();
-}
-
-ConnectionValues rememberedConnection()
-{
-    QSettings settings(Organisation, Application);
-    settings.beginGroup(QStringLiteral("Connection"));
-    ConnectionValues values;
-    values.server = settings.value(QStringLiteral("server")).toString();
-    values.database = settings.value(QStringLiteral("database")).toString();
-    values.sqlUser = settings.value(QStringLiteral("sqlUser")).toString();
-    values.imisUser = settings.value(QStringLiteral("imisUser")).toString();
-    values.rememberPassword = settings.contains(QStringLiteral("password"));
-    values.password = settings.value(QStringLiteral("password")).toString();
-    return values;
-}
-
-void rememberConnection(const ConnectionValues &values)
-{
-    QSettings settings(Organisation, Application);
-    settings.beginGroup(QStringLiteral("Connection"));
-    settings.setValue(QStringLiteral("server"), values.server);
-    settings.setValue(QStringLiteral("database"), values.database);
-    settings.setValue(QStringLiteral("sqlUser"), values.sqlUser);
-    settings.setValue(QStringLiteral("imisUser"), values.imisUser);
-    if (values.rememberPassword)
-        settings.setValue(QStringLiteral("password"), values.password);
-    else
-        settings.remove(QStringLiteral("password"));
 }
 
 } // namespace qavhost

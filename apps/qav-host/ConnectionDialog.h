@@ -1,7 +1,8 @@
 #pragma once
 
+#include "ConnectionValues.h"
+
 #include <QDialog>
-#include <QMap>
 #include <QString>
 
 class QCheckBox;
@@ -10,29 +11,10 @@ class QLineEdit;
 
 namespace qavhost {
 
-// What the desktop host connects with: the database's server value (an
-// embedded database file, "sqlite:/path", or an ODBC data source name), the
-// database, the SQL login and its password, and the iMIS user.
-struct ConnectionValues
-{
-    QString server;
-    QString database;
-    QString sqlUser;
-    QString password;
-    QString imisUser;
-    bool rememberPassword = false;
-
-    // From and into the host's session values.
-    static ConnectionValues fromSession(const QMap<QString, QString> &session);
-    void toSession(QMap<QString, QString> &session) const;
-};
-
-// Why these values cannot work, naming the field; empty when they can.
-QString connectionProblem(const ConnectionValues &values);
-
 // The connection dialog: the password field is masked and the password is
-// kept only in memory unless "Remember the password" is ticked. The other
-// values are remembered with QSettings. "New embedded database…" makes a
+// kept only in memory unless "Remember the password" is ticked, which keeps it
+// in the desktop's keyring; without a secret service on the desktop the box
+// cannot be ticked and its tooltip says why. "New embedded database…" makes a
 // ready (demo) database file and fills in its server value.
 class ConnectionDialog : public QDialog
 {
@@ -59,9 +41,5 @@ private:
     QCheckBox *m_remember;
     QLabel *m_problem;
 };
-
-// Remembered connection values (the password only when the user asked).
-ConnectionValues rememberedConnection();
-void rememberConnection(const ConnectionValues &values);
 
 } // namespace qavhost

@@ -75,7 +75,9 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
                                                            "window this turns the trace on)."));
     const QCommandLineOption screenshotOption(QStringLiteral("screenshot"),
                                               QStringLiteral("Desktop window: save a picture of it as FILE (PNG) "
-                                                             "once it shows the current record, and end."),
+                                                             "once it shows the current record, and end. Nobody "
+                                                             "answers a message box: one that appears fails the "
+                                                             "run (exit status 1) and is printed on stderr."),
                                               QStringLiteral("FILE"));
     parser.addOptions({helpOption, versionOption, scriptOption, initOption, demoOption, settingsOption, valueOption,
                        pluginOption, workOption, traceOption, traceSqlOption, screenshotOption});

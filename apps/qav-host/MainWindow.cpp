@@ -2,13 +2,13 @@
 
 #include "Connection.h"
 #include "Error.h"
+#include "RememberedConnection.h"
 
 #include <QAction>
 #include <QDockWidget>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMenuBar>
-#include <QMessageBox>
 #include <QSortFilterProxyModel>
 #include <QStandardItemModel>
 #include <QStatusBar>
@@ -44,9 +44,10 @@ QList<QPair<QString, QString>> readRecords(const QMap<QString, QString> &session
 
 } // namespace
 
-MainWindow::MainWindow(Host &host, qav::ControlFactory &factory, QWidget *parent)
+MainWindow::MainWindow(Host &host, qav::ControlFactory &factory, qav::Platform &platform, QWidget *parent)
     : QMainWindow(parent),
       m_host(host),
+      m_platform(platform),
       m_search(new QLineEdit(this)),
       m_records(new QTableView(this)),
       m_model(new QStandardItemModel(0, 2, this)),
@@ -211,7 +212,7 @@ void MainWindow::openControl(const QString &name, const QString &className)
     }
     QString error;
     if (!m_host.createControl(name, className, &error)) {
-        QMessageBox::warning(this, QStringLiteral("qav-host"), error);
+        warn(error);
         return;
     }
     ControlSite *site = m_host.site(name);
@@ -248,10 +249,17 @@ void MainWindow::askForConnection()
     ConnectionDialog dialog(values, this);
     if (dialog.exec() != QDialog::Accepted)
         return;
-    rememberConnection(dialog.values());
+    const QString notRemembered = rememberConnection(dialog.values());
+    if (!notRemembered.isEmpty())
+        warn(notRemembered);
     QString error;
     if (!connectTo(dialog.values(), &error))
-        QMessageBox::warning(this, QStringLiteral("qav-host"), error);
+        warn(error);
+}
+
+void MainWindow::warn(const QString &message)
+{
+    m_platform.messageBox(message, QStringLiteral("qav-host"), qav::MessageIcon::Exclamation, qav::MessageButtons::Ok);
 }
 
 } // namespace qavhost

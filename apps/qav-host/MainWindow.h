@@ -2,6 +2,7 @@
 
 #include "ConnectionDialog.h"
 #include "Host.h"
+#include "Platform.h"
 
 #include <QMainWindow>
 
@@ -16,7 +17,8 @@ namespace qavhost {
 // records beside the alert panel, as the iMIS client shows a record beside
 // its panes. Choosing a record tells the panel that the current record
 // changed; Refresh makes it run the rules again. The Tools menu opens the
-// other hosted controls of the plug-in in windows of their own.
+// other hosted controls of the plug-in in windows of their own. Its own
+// messages go through the same platform as the controls'.
 class MainWindow : public QMainWindow
 {
     Q_OBJECT
@@ -24,7 +26,7 @@ class MainWindow : public QMainWindow
 public:
     static constexpr const char *PanelName = "panel";
 
-    MainWindow(Host &host, qav::ControlFactory &factory, QWidget *parent = nullptr);
+    MainWindow(Host &host, qav::ControlFactory &factory, qav::Platform &platform, QWidget *parent = nullptr);
     // Closes the controls it opened through the host, as a host does.
     ~MainWindow() override;
 
@@ -53,8 +55,10 @@ private:
     void startPanel();
     void openControl(const QString &name, const QString &className);
     void recordChosen();
+    void warn(const QString &message);
 
     Host &m_host;
+    qav::Platform &m_platform;
     QLineEdit *m_search;
     QTableView *m_records;
     QStandardItemModel *m_model;

@@ -7,10 +7,13 @@
 #include "Host.h"
 #include "HostOptions.h"
 #include "MainWindow.h"
+#include "QtPlatform.h"
+#include "RememberedConnection.h"
 #include "ScriptPlatform.h"
 #include "ScriptRunner.h"
 #include "StatementTrace.h"
 #include "Trace.h"
+#include "UnattendedPlatform.h"
 
 #include <QApplication>
 #include <QDir>
@@ -19,7 +22,10 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <chrono>
 #include <cstdio>
+#include <functional>
+#include <optional>
 
 namespace {
 
@@ -135,30 +141,98 @@ int runScript(const HostOptions &options, qav::ControlFactory &factory, const QM
     return exitCode;
 }
 
+// A run that nobody watches gives up when it has not ended by then (a dialog
+// outside the controls waiting for a person, a keyring asking to be
+// unlocked): every event loop ends and the run fails.
+class TimeLimit
+{
+public:
+    explicit TimeLimit(std::chrono::seconds limit) : m_limit(limit)
+    {
+        m_timer.setSingleShot(true);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            m_passed = true;
+            QApplication::exit(1);
+        });
+        m_timer.start(limit);
+    }
+
+    bool passed() const { return m_passed; }
+    QString reason() const
+    {
+        return QStringLiteral("gave up after %1 s (something waits for a person)").arg(m_limit.count());
+    }
+
+private:
+    std::chrono::seconds m_limit;
+    QTimer m_timer;
+    bool m_passed = false;
+};
+
+// The desktop window takes its own picture once the panel shows the current
+// record, and the run ends. Nobody is there to answer a message box or a
+// dialog: a box fails the run (the platform has named it on stderr), and so do
+// values that cannot connect.
+int takeScreenshot(qavhost::MainWindow &window, const qavhost::ConnectionValues &values,
+                   const qavhost::UnattendedPlatform &platform, const TimeLimit &limit, const QString &path,
+                   const std::function<int(const QString &)> &fail)
+{
+    QString error;
+    if (!window.connectTo(values, &error))
+        return fail(error);
+    if (platform.refusedABox())
+        return 1;
+    if (limit.passed())
+        return fail(limit.reason());
+    QTimer::singleShot(0, &window, [&window, &path, &fail] {
+        const bool saved = window.grab().save(path, "PNG");
+        if (!saved)
+            fail(QStringLiteral("cannot save the screenshot %1").arg(path));
+        QApplication::exit(saved ? 0 : 1);
+    });
+    const int exitCode = QApplication::exec();
+    return limit.passed() ? fail(limit.reason()) : exitCode;
+}
+
 int runDesktop(const HostOptions &options, qav::ControlFactory &factory, const QMap<QString, QString> &session)
 {
     qavhost::Trace trace;
     trace.setEnabled(options.trace);
     qavhost::traceStatements(trace, options.traceSql);
-    qavhost::Host host(factory, trace);
-    for (auto it = session.cbegin(); it != session.cend(); ++it)
-        host.setSessionValue(it.key(), it.value());
+    const bool unattended = !options.screenshotPath.isEmpty();
+    std::optional<TimeLimit> limit;
+    if (unattended)
+        limit.emplace(std::chrono::seconds(60)); // the demo's picture takes a second or two
     const bool given = session.contains(QStringLiteral("lvSession.SQLHostName"));
     const qavhost::ConnectionValues values =
         given ? qavhost::ConnectionValues::fromSession(session) : qavhost::rememberedConnection();
-    qavhost::MainWindow window(host, factory);
-    window.show();
-    window.start(values);
-    if (!options.screenshotPath.isEmpty()) {
-        // Once the panel has shown the current record: a picture, then end.
-        QTimer::singleShot(0, &window, [&window, &options] {
-            const bool saved = window.grab().save(options.screenshotPath, "PNG");
-            if (!saved)
-                failWith(QStringLiteral("cannot save the screenshot %1").arg(options.screenshotPath));
-            QApplication::exit(saved ? 0 : 1);
-        });
+
+    // What goes to stderr never shows the password.
+    const auto fail = [&values](QString message) {
+        if (!values.password.isEmpty())
+            message.replace(values.password, QStringLiteral("********"));
+        return failWith(message, 1);
+    };
+    qavhost::UnattendedPlatform unattendedPlatform(fail);
+    qav::Platform &platform =
+        unattended ? static_cast<qav::Platform &>(unattendedPlatform) : qav::QtPlatform::instance();
+    factory.setPlatform(&platform);
+
+    qavhost::Host host(factory, trace);
+    for (auto it = session.cbegin(); it != session.cend(); ++it)
+        host.setSessionValue(it.key(), it.value());
+    int exitCode = 0;
+    {
+        qavhost::MainWindow window(host, factory, platform);
+        window.show();
+        if (unattended) {
+            exitCode = takeScreenshot(window, values, unattendedPlatform, *limit, options.screenshotPath, fail);
+        } else {
+            window.start(values);
+            exitCode = QApplication::exec();
+        }
     }
-    const int exitCode = QApplication::exec();
+    factory.setPlatform(nullptr);
     qavhost::traceStatements(trace, false);
     return exitCode;
 }

@@ -2,7 +2,8 @@
 // without a display) runs to its end on a fresh demo database, and its trace
 // shows every way of acting on an alert: a menu, a zoom, a copy, an SQL
 // action, a program launched, a task queued, and alerts that act by
-// themselves.
+// themselves. The desktop window's picture (`--screenshot`, the demo's other
+// half) never waits for a person: a message box fails it, naming the box.
 
 #include <QDir>
 #include <QFile>
@@ -16,6 +17,24 @@ namespace {
 
 // Whether every key of the expected object is in the actual one, with the
 // same value.
+QProcessEnvironment headless()
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.remove(QStringLiteral("QAV_SQL_PASSWORD"));
+    return environment;
+}
+
+QString makeDemoDatabase(const QTemporaryDir &dir)
+{
+    const QString database = dir.filePath(QStringLiteral("demo.db"));
+    QProcess init;
+    init.setProcessEnvironment(headless());
+    init.start(QStringLiteral(QAV_HOST_PATH), {QStringLiteral("--init-db"), database, QStringLiteral("--demo-data")});
+    init.waitForFinished(60000);
+    return init.exitStatus() == QProcess::NormalExit && init.exitCode() == 0 ? database : QString();
+}
+
 bool matches(const QJsonObject &expected, const QJsonObject &actual)
 {
     for (auto it = expected.begin(); it != expected.end(); ++it) {
@@ -36,23 +55,15 @@ private slots:
     {
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
-        const QString database = dir.filePath(QStringLiteral("demo.db"));
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        environment.remove(QStringLiteral("QAV_SQL_PASSWORD"));
-
-        QProcess init;
-        init.setProcessEnvironment(environment);
-        init.start(QStringLiteral(QAV_HOST_PATH), {QStringLiteral("--init-db"), database, QStringLiteral("--demo-data")});
-        QVERIFY(init.waitForFinished(60000));
-        QCOMPARE(init.exitCode(), 0);
+        const QString database = makeDemoDatabase(dir);
+        QVERIFY(!database.isEmpty());
 
         QFile scriptFile(QStringLiteral(QAV_DEMO_SCRIPT));
         QVERIFY(scriptFile.open(QIODevice::ReadOnly | QIODevice::Text));
         const QByteArray script = scriptFile.readAll().replace("@DB@", database.toUtf8());
 
         QProcess host;
-        host.setProcessEnvironment(environment);
+        host.setProcessEnvironment(headless());
         host.setWorkingDirectory(dir.path());
         host.start(QStringLiteral(QAV_HOST_PATH), {QStringLiteral("--script"), QStringLiteral("-")});
         QVERIFY(host.waitForStarted());
@@ -88,6 +99,45 @@ private slots:
             return matches({{"event", "MessageBox"}, {"title", "Action launched"}}, line);
         });
         QCOMPARE(launched, 4);
+    }
+
+    void screenshotNeverWaitsForAPerson_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("stderrText"); // empty: a picture
+        QTest::newRow("demo values") << "CurrentId=1001" << 0 << "";
+        QTest::newRow("unknown host version")
+            << "MasterVersion=4.2" << 1
+            << "\"Unknown iMIS version\" (Ok)\nThis version of QAV has not been\ntested on iMIS versions prior to 4.41.";
+        QTest::newRow("overflowing level")
+            << "LevelSystem=99999999999" << 1 << "Overflow\nin QAV.ctlQAV.Shared_Initialize at line 290";
+    }
+    void screenshotNeverWaitsForAPerson()
+    {
+        QFETCH(QString, value);
+        QFETCH(int, exitCode);
+        QFETCH(QString, stderrText);
+        QTemporaryDir dir;
+        const QString database = makeDemoDatabase(dir);
+        QVERIFY(!database.isEmpty());
+        const QString picture = dir.filePath(QStringLiteral("desktop.png"));
+
+        QProcess host;
+        host.setProcessEnvironment(headless());
+        host.start(QStringLiteral(QAV_HOST_PATH),
+                   {QStringLiteral("--settings"), QStringLiteral(QAV_DEMO_SETTINGS), QStringLiteral("--value"),
+                    QStringLiteral("SQLHostName=sqlite:") + database, QStringLiteral("--value"), value,
+                    QStringLiteral("--screenshot"), picture});
+        const bool ended = host.waitForFinished(150000);
+        if (!ended)
+            host.kill();
+        QVERIFY2(ended, "qav-host --screenshot waits for someone to answer");
+        const QString errors = QString::fromUtf8(host.readAllStandardError());
+        QCOMPARE(host.exitStatus(), QProcess::NormalExit);
+        QVERIFY2(host.exitCode() == exitCode, qPrintable(errors));
+        QVERIFY2(errors.contains(stderrText), qPrintable(errors));
+        QCOMPARE(QFile::exists(picture), stderrText.isEmpty());
     }
 };
 

@@ -99,7 +99,7 @@ private slots:
         qavhost::Host host(*factory, trace);
         host.setSessionValue(QStringLiteral("lvSession.MasterVersion"), QStringLiteral("20.2.66"));
         host.setSessionValue(QStringLiteral("lvSession.LevelSystem"), QStringLiteral("5"));
-        qavhost::MainWindow window(host, *factory);
+        qavhost::MainWindow window(host, *factory, platform);
         QString error;
         QVERIFY2(window.connectTo(demoValues(), &error), qPrintable(error));
         QVERIFY(window.recordCount() >= 3);
