@@ -9,13 +9,13 @@
 // internal ("--child ...").
 
 #include "AlertRules.h"
-#include "Convert.h"
 #include "HostedControl.h"
 #include "IconCatalogue.h"
 #include "LibraryState.h"
 #include "Platform.h"
 #include "RefreshFixture.h"
 #include "StatementLog.h"
+#include "TextRules.h"
 #include "ctlQAV.h"
 #include "modSubroutines.h"
 
@@ -375,7 +375,7 @@ struct DatabasePath
     void fixedText()
     {
         sink += db.Exec_SQL_SP_String(QStringLiteral("exec pqav_calculate_fixed_text '1001', ")
-                                      + qav::convert::sqlLiteral(db.currentLogin()))
+                                      + qav::text::sqlLiteral(db.currentLogin()))
                     .size();
     }
 };

@@ -2,9 +2,9 @@
 // alerts, without the panel's widgets, against a real embedded database.
 
 #include "AlertRules.h"
-#include "Convert.h"
 #include "RecordingPlatform.h"
 #include "TestDatabase.h"
+#include "TextRules.h"
 #include "modSubroutines.h"
 
 #include <QTest>
@@ -35,9 +35,9 @@ struct Fixture
     {
         db.run(QStringLiteral("insert into tqav_AlertDefinitions (CRITERIA, ENABLED, ALERT_TYPE, RuleGroup) "
                               "values (%1, %2, %3, %4)")
-                   .arg(convert::sqlLiteral(criteria))
+                   .arg(text::sqlLiteral(criteria))
                    .arg(enabled)
-                   .arg(convert::sqlLiteral(type), convert::sqlLiteral(group)));
+                   .arg(text::sqlLiteral(type), text::sqlLiteral(group)));
         return int(db.run(QStringLiteral("select max(SEQN) from tqav_AlertDefinitions")).first().rows.first().first().integerValue());
     }
 
