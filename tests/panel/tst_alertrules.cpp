@@ -1,6 +1,7 @@
 // Reading and running the alert rules, collecting, ordering and paging the
 // alerts, without the panel's widgets, against a real embedded database.
 
+#include "AcknowledgedHost.h"
 #include "AlertRules.h"
 #include "RecordingPlatform.h"
 #include "TestDatabase.h"
@@ -11,6 +12,7 @@
 
 using namespace qav;
 using qav::test::RecordingPlatform;
+using qav::test::acknowledgedHostChange;
 using qav::test::TestDatabase;
 using qav::sql::Dialect;
 
@@ -22,8 +24,7 @@ struct Fixture
 {
     Fixture() : module(platform), rules(module)
     {
-        db.run(QStringLiteral("insert into System_Params values ('ZOLT.QAV.Imis_Version', 'missing-imis'),"
-                              " ('ZOLT.QAV.Imis_Checksum', 'missing-imis')"));
+        db.run(acknowledgedHostChange());
         module.CalculateAuthID(QStringLiteral("CLERK_i"), QStringLiteral("IMIS"));
         if (!module.InitializeConnection(db.server(), "IMIS", "qav", "pw", 5))
             qFatal("the test database does not start");
