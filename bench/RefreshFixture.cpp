@@ -1,5 +1,6 @@
 #include "RefreshFixture.h"
 
+#include "AcknowledgedHost.h"
 #include "EmbeddedDatabase.h"
 
 #include <sqlite3.h>
@@ -117,9 +118,7 @@ void createRefreshDatabase(const QString &path)
     sqlite3 *db = open(path);
     try {
         exec(db, "begin");
-        exec(db, "insert into System_Params values ('System_Control.Version', '20.2.66'), "
-                 "('System_Control.Checksum', 'C-1'), ('ZOLT.QAV.Imis_Version', '20.2.66'), "
-                 "('ZOLT.QAV.Imis_Checksum', 'C-1'), ('ZOLT.QAV.Version', '2.01.020')");
+        exec(db, qav::test::acknowledgedHostChange());
         exec(db, "create table Name (ID varchar(10) primary key, FULL_NAME varchar(60), COMPANY varchar(60), "
                  "MEMBER_TYPE varchar(10), STATUS varchar(5), PAID_THRU varchar(10), EMAIL varchar(100), "
                  "CITY varchar(40))");

@@ -1,9 +1,9 @@
 // Speed of the rule procedures: ordering the full list, putting the ID into a
 // long criteria text, and a whole run of the rules on the embedded database.
 
+#include "AcknowledgedHost.h"
 #include "AlertRules.h"
 #include "EmbeddedDatabase.h"
-#include "SqliteBackend.h"
 #include "modSubroutines.h"
 
 #include <QDir>
@@ -55,20 +55,14 @@ void RunTwentyRules(benchmark::State &state)
     QTemporaryDir dir;
     const QString path = QDir(dir.path()).filePath(QStringLiteral("bench.db"));
     qav::embedded::createDatabase(path);
-    {
-        qav::SqliteBackend setup;
-        qav::ConnectionSettings settings;
-        settings.dataSource = QStringLiteral("sqlite:") + path;
-        setup.open(settings);
-        setup.execute(QStringLiteral("insert into System_Params values ('ZOLT.QAV.Imis_Version', 'missing-imis'),"
-                                     " ('ZOLT.QAV.Imis_Checksum', 'missing-imis')"));
-        for (int r = 0; r < 20; ++r) {
-            setup.execute(QStringLiteral(
-                "insert into tqav_AlertDefinitions (CRITERIA, ENABLED, ALERT_TYPE, RuleGroup) values ("
-                "'with recursive n(i) as (select 1 union all select i + 1 from n where i < 5) "
-                "select ''rule %1 alert '' || i as KEYWORD, ''details'' as DESCRIPTION, i as RANK from n', 1, 'SQL', '')")
-                              .arg(r));
-        }
+    qav::embedded::runStatement(path, qav::test::acknowledgedHostChange());
+    for (int r = 0; r < 20; ++r) {
+        qav::embedded::runStatement(
+            path, QStringLiteral("insert into tqav_AlertDefinitions (CRITERIA, ENABLED, ALERT_TYPE, RuleGroup) values ("
+                                 "'with recursive n(i) as (select 1 union all select i + 1 from n where i < 5) "
+                                 "select ''rule %1 alert '' || i as KEYWORD, ''details'' as DESCRIPTION, i as RANK "
+                                 "from n', 1, 'SQL', '')")
+                      .arg(r));
     }
     SilentPlatform platform;
     qav::modSubroutines db(platform);

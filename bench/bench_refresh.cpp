@@ -9,13 +9,14 @@
 // internal ("--child ...").
 
 #include "AlertRules.h"
-#include "Convert.h"
 #include "HostedControl.h"
 #include "IconCatalogue.h"
 #include "LibraryState.h"
 #include "Platform.h"
 #include "RefreshFixture.h"
+#include "SessionPanel.h"
 #include "StatementLog.h"
+#include "TextRules.h"
 #include "ctlQAV.h"
 #include "modSubroutines.h"
 
@@ -309,37 +310,22 @@ public:
     int fullListReports = 0;
 };
 
-struct Panel
+// The measured panel, at the size of a host's pane; `registered` runs when it
+// registers for the host's notice, the end of its start-up.
+struct Panel : qav::test::SessionPanel
 {
-    QMap<QString, QString> session;
-    qav::ctlQAV *panel = nullptr;
     std::function<void()> registered;
 
     explicit Panel(const QString &databasePath)
+        : SessionPanel(QStringLiteral("sqlite:") + databasePath, bench::MeasuredId)
     {
-        session = {{"lvSession.SQLHostName", QStringLiteral("sqlite:") + databasePath},
-                   {"lvSession.SQLDatabase", "IMIS"},
-                   {"lvSession.SQLUserId", "qav"},
-                   {"lvSession.LevelSystem", "5"},
-                   {"lvSession.UserId", "CLERK"},
-                   {"lvSession.MasterVersion", "20.2.66"},
-                   {"lvSession.CurrentId", bench::MeasuredId}};
-        panel = new qav::ctlQAV;
         panel->resize(260, 420);
-        QObject::connect(panel, &qav::HostedControl::GetValue,
-                         [this](const QString &field, QString &value) { value = session.value(field); });
         QObject::connect(panel, &qav::HostedControl::RegisterForNotice, [this](const QString &) {
             if (registered)
                 registered();
         });
     }
-    ~Panel() { delete panel; }
 
-    void forcedRefresh()
-    {
-        QMetaObject::invokeMethod(panel, "NotifyListener", Qt::DirectConnection, Q_ARG(QString, "nNewId"),
-                                  Q_ARG(QString, "1"), Q_ARG(QString, ""), Q_ARG(QString, ""), Q_ARG(QString, ""));
-    }
     QObject *spinner() const { return panel->findChild<QObject *>(QStringLiteral("udScrollAlerts")); }
 };
 
@@ -375,7 +361,7 @@ struct DatabasePath
     void fixedText()
     {
         sink += db.Exec_SQL_SP_String(QStringLiteral("exec pqav_calculate_fixed_text '1001', ")
-                                      + qav::convert::sqlLiteral(db.currentLogin()))
+                                      + qav::text::sqlLiteral(db.currentLogin()))
                     .size();
     }
 };

@@ -13,6 +13,7 @@
 
 #include "Convert.h"
 #include "Error.h"
+#include "TextRules.h"
 #include "TsqlDialect.h"
 
 #include <cmath>
@@ -48,7 +49,7 @@ int errorNumber(F f)
 void checkText(const QString &text)
 {
     double number = 0;
-    const bool isNumber = convert::parseNumber(text, &number);
+    const bool isNumber = text::parseNumber(text, &number);
     const int int16Error = errorNumber([&] { convert::toInt16(text); });
     const int int32Error = errorNumber([&] { convert::toInt32(text); });
     if (!isNumber) {
@@ -80,14 +81,14 @@ void checkText(const QString &text)
 
     (void)convert::leadingNumber(text);
 
-    const QString literal = convert::sqlLiteral(text);
+    const QString literal = text::sqlLiteral(text);
     const QList<tsql::Token> tokens = tsql::tokenize(literal);
     if (tokens.size() != 1 || tokens.first().kind != tsql::TokenKind::String
         || literal.mid(1, literal.size() - 2).replace(QStringLiteral("''"), QStringLiteral("'")) != text)
         fuzz::fail("a literal is one string token holding the text", fuzz::visible(text) + QStringLiteral(" -> ") + fuzz::visible(literal));
 
-    const QString trimmed = convert::trimSpaces(text);
-    if (convert::trimSpaces(trimmed) != trimmed || trimmed.startsWith(u' ') || trimmed.endsWith(u' '))
+    const QString trimmed = text::trimSpaces(text);
+    if (text::trimSpaces(trimmed) != trimmed || trimmed.startsWith(u' ') || trimmed.endsWith(u' '))
         fuzz::fail("trimming spaces is complete", fuzz::visible(text));
     if (convert::toText(SqlValue::text(text)) != text)
         fuzz::fail("a text value reads as its text", fuzz::visible(text));

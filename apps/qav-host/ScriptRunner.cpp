@@ -232,15 +232,8 @@ void ScriptRunner::defineCommands()
     });
 
     auto runSql = [this](const QString &name, const QString &statement) {
-        qav::Connection connection;
-        qav::ConnectionSettings settings;
-        settings.dataSource = QString(qav::Connection::EmbeddedPrefix) + databasePath(name);
-        settings.applicationName = QStringLiteral("qav-host");
         try {
-            connection.open(settings);
-            const QList<qav::SqlResult> results = connection.execute(statement);
-            connection.close();
-            return results;
+            return qav::embedded::runStatement(databasePath(name), statement);
         } catch (const qav::Error &e) {
             fail(QStringLiteral("SQL on '%1' failed: %2").arg(name, e.description()));
         }

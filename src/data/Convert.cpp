@@ -45,7 +45,7 @@ Int valueToInt(const SqlValue &value)
     case SqlValue::Type::Boolean: return value.booleanValue() ? Int(-1) : Int(0);
     case SqlValue::Type::Text: {
         double number = 0;
-        if (!parseNumber(value.textValue(), &number))
+        if (!text::parseNumber(value.textValue(), &number))
             throwTypeMismatch();
         return roundToRange<Int>(number);
     }
@@ -107,54 +107,23 @@ bool toBoolean(const QString &text)
     if (word.compare(u"False", Qt::CaseInsensitive) == 0)
         return false;
     double number = 0;
-    if (!parseNumber(text, &number))
+    if (!text::parseNumber(text, &number))
         throwTypeMismatch();
     return number != 0;
 }
 
-bool parseNumber(const QString &text, double *result)
-{
-    return text::parseNumber(text, result);
-}
-
 double leadingNumber(const QString &text)
 {
+    // Blanks and line feeds are passed over wherever they stand.
     QString s;
     s.reserve(text.size());
     for (QChar c : text) {
         if (!isBlank(c) && c != u'\n')
             s.append(c);
     }
-    int i = 0;
-    if (i < s.size() && (s[i] == u'+' || s[i] == u'-'))
-        ++i;
-    int mantissaEnd = i;
-    int digits = 0;
-    while (mantissaEnd < s.size() && s[mantissaEnd].isDigit()) {
-        ++mantissaEnd;
-        ++digits;
-    }
-    if (mantissaEnd < s.size() && s[mantissaEnd] == u'.') {
-        ++mantissaEnd;
-        while (mantissaEnd < s.size() && s[mantissaEnd].isDigit()) {
-            ++mantissaEnd;
-            ++digits;
-        }
-    }
-    if (digits == 0)
+    QString number = s.left(text::numberPrefixLength(s));
+    if (number.isEmpty())
         return 0;
-    int end = mantissaEnd;
-    if (end < s.size() && (s[end] == u'e' || s[end] == u'E' || s[end] == u'd' || s[end] == u'D')) {
-        int j = end + 1;
-        if (j < s.size() && (s[j] == u'+' || s[j] == u'-'))
-            ++j;
-        const int expStart = j;
-        while (j < s.size() && s[j].isDigit())
-            ++j;
-        if (j > expStart)
-            end = j;
-    }
-    QString number = s.left(end);
     number.replace(u'd', u'e').replace(u'D', u'e');
     if (number.endsWith(u'.'))
         number.chop(1);
@@ -169,16 +138,6 @@ qint16 roundToInt16(double value)
 qint32 roundToInt32(double value)
 {
     return roundToRange<qint32>(value);
-}
-
-QString sqlLiteral(const QString &text)
-{
-    return text::sqlLiteral(text);
-}
-
-QString trimSpaces(const QString &text)
-{
-    return text::trimSpaces(text);
 }
 
 } // namespace qav::convert

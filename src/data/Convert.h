@@ -20,10 +20,6 @@ QAVCORE_EXPORT qint16 toInt16(const QString &text);
 QAVCORE_EXPORT qint32 toInt32(const QString &text);
 QAVCORE_EXPORT bool toBoolean(const QString &text);
 
-// A text that reads as a number (blanks around it, sign, decimals, exponent,
-// &H and &O notation). Returns false when it is not a number.
-QAVCORE_EXPORT bool parseNumber(const QString &text, double *result);
-
 // The leading number of a text, as a numeric reading of it gives it: blanks
 // are passed over, reading stops at the first character that cannot continue a
 // number; no number gives 0.
@@ -32,11 +28,5 @@ QAVCORE_EXPORT double leadingNumber(const QString &text);
 // Rounds half to even and checks the range of a 16-bit or 32-bit number.
 QAVCORE_EXPORT qint16 roundToInt16(double value);
 QAVCORE_EXPORT qint32 roundToInt32(double value);
-
-// The text enclosed in single quotes, every single quote inside doubled.
-QAVCORE_EXPORT QString sqlLiteral(const QString &text);
-
-// Removes leading and trailing blanks (spaces only, not other white space).
-QAVCORE_EXPORT QString trimSpaces(const QString &text);
 
 } // namespace qav::convert

@@ -1,5 +1,6 @@
 #include "EmbeddedDatabase.h"
 
+#include "Connection.h"
 #include "Error.h"
 #include "SqliteBackend.h"
 
@@ -24,14 +25,20 @@ QString installScript(const QString &name)
 void createDatabase(const QString &path)
 {
     SqliteBackend::createDatabaseFile(path);
-    SqliteBackend database;
+    runStatement(path, installScript(QStringLiteral("QAV_install.sql")));
+    runStatement(path, installScript(QStringLiteral("QAV_fixed_text.sql")));
+}
+
+QList<SqlResult> runStatement(const QString &path, const QString &statement)
+{
+    Connection connection;
     ConnectionSettings settings;
-    settings.dataSource = QStringLiteral("sqlite:") + path;
+    settings.dataSource = Connection::EmbeddedPrefix + path;
     settings.applicationName = QStringLiteral("QAV");
-    database.open(settings);
-    database.execute(installScript(QStringLiteral("QAV_install.sql")));
-    database.execute(installScript(QStringLiteral("QAV_fixed_text.sql")));
-    database.close();
+    connection.open(settings);
+    QList<SqlResult> results = connection.execute(statement);
+    connection.close();
+    return results;
 }
 
 } // namespace qav::embedded

@@ -6,7 +6,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
-#include <QHash>
+#include <QScopeGuard>
 
 #include <sqlite3.h>
 
@@ -19,6 +19,8 @@
 #include <mutex>
 #include <thread>
 #include <unistd.h>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace qav {
@@ -56,11 +58,43 @@ const SqlValue *findBinding(const Bindings &bindings, const QString &name)
     return nullptr;
 }
 
-// Owns a prepared statement for the length of a scope.
-struct StatementGuard
+// The one owner of a prepared statement: it is finalized when its owner goes.
+class PreparedStatement
 {
-    sqlite3_stmt *statement = nullptr;
-    ~StatementGuard() { sqlite3_finalize(statement); }
+public:
+    PreparedStatement() = default;
+    ~PreparedStatement() { sqlite3_finalize(m_statement); }
+    PreparedStatement(PreparedStatement &&other) noexcept
+        : m_statement(std::exchange(other.m_statement, nullptr))
+    {
+    }
+    PreparedStatement &operator=(PreparedStatement &&other) noexcept
+    {
+        std::swap(m_statement, other.m_statement);
+        return *this;
+    }
+
+    // Prepares the first statement of `bytes` of UTF-8 text in place of the
+    // one held; returns SQLite's result code. Blanks or comments alone leave
+    // no statement.
+    int prepare(sqlite3 *db, const char *sql, int bytes, const char **tail = nullptr)
+    {
+        sqlite3_finalize(std::exchange(m_statement, nullptr));
+        return sqlite3_prepare_v2(db, sql, bytes, &m_statement, tail);
+    }
+
+    sqlite3_stmt *get() const { return m_statement; }
+    explicit operator bool() const { return m_statement != nullptr; }
+
+private:
+    sqlite3_stmt *m_statement = nullptr;
+};
+
+// A procedure of the database as qav_procedures holds it.
+struct StoredProcedure
+{
+    QString parameters;
+    QString body;
 };
 
 QString columnText(sqlite3_stmt *statement, int column)
@@ -239,12 +273,21 @@ private:
     // it reset, its error thrown.
     void runPrepared(sqlite3_stmt *statement, const QString &verb, const Bindings &bindings,
                      QList<SqlResult> &results);
+    // Runs the statement kept for `sql`, when one is kept and free; tells
+    // whether it did.
+    bool runCached(const QString &sql, const QString &verb, const Bindings &bindings, QList<SqlResult> &results);
+    // Keeps a statement that is the whole of `sql` and runs it; tells whether
+    // it could be kept (if not, the caller still owns it).
+    bool keepAndRun(const QString &sql, PreparedStatement &prepared, const QString &verb, const Bindings &bindings,
+                    QList<SqlResult> &results);
+    void markUnused(const QString &sql);
     [[nodiscard]] Error lastError() const;
     void setFullSync(bool full);
     void setFullSyncQuietly(bool full) noexcept;
     void clearStatementCache();
     void runProcedure(const tsql::Command &command, const Bindings &bindings, int level,
                       QList<SqlResult> &results);
+    StoredProcedure findProcedure(const QString &name);
     void kill(qint64 session);
     void ensureSysobjects();
     void bind(sqlite3_stmt *statement, const Bindings &bindings);
@@ -266,24 +309,13 @@ private:
     // cached statement again by itself when the schema changed under it.
     struct CachedStatement
     {
-        sqlite3_stmt *statement = nullptr;
+        PreparedStatement statement;
         quint64 lastUse = 0;
         bool inUse = false;
     };
-    static constexpr qsizetype StatementCacheSize = 64;
-    QHash<QString, CachedStatement> m_statements;
+    static constexpr std::size_t StatementCacheSize = 64;
+    std::unordered_map<QString, CachedStatement> m_statements;
     quint64 m_statementUses = 0;
-    // Marks the end of a cached statement's use.
-    struct CacheUse
-    {
-        Session *session;
-        const QString &key;
-        ~CacheUse()
-        {
-            if (const auto found = session->m_statements.find(key); found != session->m_statements.end())
-                found->inUse = false;
-        }
-    };
 
     std::atomic<bool> m_open{false};
     std::atomic<bool> m_killed{false};
@@ -323,9 +355,13 @@ void Session::setFullSyncQuietly(bool full) noexcept
 
 void Session::clearStatementCache()
 {
-    for (const CachedStatement &cached : std::as_const(m_statements))
-        sqlite3_finalize(cached.statement);
     m_statements.clear();
+}
+
+void Session::markUnused(const QString &sql)
+{
+    if (const auto found = m_statements.find(sql); found != m_statements.end())
+        found->second.inUse = false;
 }
 
 int Session::busyHandler(void *self, int attempt)
@@ -541,11 +577,7 @@ QList<SqlResult> Session::execute(const QString &text)
                         .arg(nul + 1),
                     Source);
     beginUse();
-    struct EndUse
-    {
-        Session *session;
-        ~EndUse() { session->endUse(); }
-    } endUse{this};
+    const auto release = qScopeGuard([this] { endUse(); });
 
     QList<SqlResult> results;
     runText(text, {}, 0, results);
@@ -616,70 +648,78 @@ void Session::runSql(const QString &sql, const tsql::StatementFacts &facts, cons
     // A change of the rules or of the system parameters survives a power cut
     // once it has run: its commit waits for the disk.
     setFullSync(facts.writesSettings);
-    struct RestoreSync
-    {
-        Session *session;
-        bool full;
-        ~RestoreSync()
-        {
-            if (full && session->m_db)
-                session->setFullSyncQuietly(false);
-        }
-    } restoreSync{this, facts.writesSettings};
+    const auto restoreSync = qScopeGuard([this, full = facts.writesSettings] {
+        if (full && m_db)
+            setFullSyncQuietly(false);
+    });
 
-    if (const auto it = m_statements.find(sql); it != m_statements.end() && !it->inUse) {
-        it->lastUse = ++m_statementUses;
-        it->inUse = true;
-        sqlite3_stmt *statement = it->statement;
-        const CacheUse use{this, sql};
-        runPrepared(statement, facts.verb, bindings, results);
+    if (runCached(sql, facts.verb, bindings, results))
         return;
-    }
 
     const QByteArray utf8 = sql.toUtf8();
     const char *next = utf8.constData();
     const char *const end = next + utf8.size();
     bool first = true;
     while (next < end) {
-        StatementGuard guard;
+        PreparedStatement prepared;
         const char *tail = nullptr;
-        if (sqlite3_prepare_v2(m_db, next, int(end - next), &guard.statement, &tail) != SQLITE_OK)
+        if (prepared.prepare(m_db, next, int(end - next), &tail) != SQLITE_OK)
             throwLastError();
         // A tail that does not move on would read the same text forever.
         next = tail && tail > next ? tail : end;
-        sqlite3_stmt *statement = guard.statement;
-        if (!statement)
+        if (!prepared)
             continue; // only blanks or comments were left
 
         // The verb of a statement after the first is read from its own text.
-        const QString verb = first ? facts.verb : tsql::firstWord(QString::fromUtf8(sqlite3_sql(statement)));
+        const QString verb = first ? facts.verb : tsql::firstWord(QString::fromUtf8(sqlite3_sql(prepared.get())));
         const bool whole = first && next == end;
         first = false;
-        if (whole) {
-            // The whole text is one statement: it is kept for the next run.
-            if (m_statements.size() >= StatementCacheSize) {
-                auto oldest = m_statements.end();
-                for (auto it = m_statements.begin(); it != m_statements.end(); ++it) {
-                    if (!it->inUse && (oldest == m_statements.end() || it->lastUse < oldest->lastUse))
-                        oldest = it;
-                }
-                if (oldest != m_statements.end()) {
-                    sqlite3_finalize(oldest->statement);
-                    m_statements.erase(oldest);
-                }
-            }
-            if (m_statements.size() < StatementCacheSize) {
-                CachedStatement &cached = m_statements[sql];
-                cached.statement = std::exchange(guard.statement, nullptr);
-                cached.lastUse = ++m_statementUses;
-                cached.inUse = true;
-                const CacheUse use{this, sql};
-                runPrepared(statement, verb, bindings, results);
-                return;
-            }
-        }
-        runPrepared(statement, verb, bindings, results);
+        // The whole text is one statement: it is kept for the next run.
+        if (whole && keepAndRun(sql, prepared, verb, bindings, results))
+            return;
+        runPrepared(prepared.get(), verb, bindings, results);
     }
+}
+
+bool Session::runCached(const QString &sql, const QString &verb, const Bindings &bindings, QList<SqlResult> &results)
+{
+    const auto it = m_statements.find(sql);
+    if (it == m_statements.end() || it->second.inUse)
+        return false;
+    it->second.lastUse = ++m_statementUses;
+    it->second.inUse = true;
+    sqlite3_stmt *statement = it->second.statement.get();
+    const auto unmark = qScopeGuard([this, &sql] { markUnused(sql); });
+    runPrepared(statement, verb, bindings, results);
+    return true;
+}
+
+bool Session::keepAndRun(const QString &sql, PreparedStatement &prepared, const QString &verb,
+                         const Bindings &bindings, QList<SqlResult> &results)
+{
+    if (m_statements.size() >= StatementCacheSize) {
+        auto oldest = m_statements.end();
+        for (auto it = m_statements.begin(); it != m_statements.end(); ++it) {
+            if (!it->second.inUse && (oldest == m_statements.end() || it->second.lastUse < oldest->second.lastUse))
+                oldest = it;
+        }
+        if (oldest != m_statements.end())
+            m_statements.erase(oldest);
+    }
+    if (m_statements.size() >= StatementCacheSize)
+        return false;
+    // A statement of the same text still running stays where it is.
+    const auto [it, added] = m_statements.try_emplace(sql);
+    if (!added)
+        return false;
+    CachedStatement &cached = it->second;
+    cached.statement = std::move(prepared);
+    cached.lastUse = ++m_statementUses;
+    cached.inUse = true;
+    sqlite3_stmt *statement = cached.statement.get();
+    const auto unmark = qScopeGuard([this, &sql] { markUnused(sql); });
+    runPrepared(statement, verb, bindings, results);
+    return true;
 }
 
 void Session::runPrepared(sqlite3_stmt *statement, const QString &verb, const Bindings &bindings,
@@ -687,15 +727,10 @@ void Session::runPrepared(sqlite3_stmt *statement, const QString &verb, const Bi
 {
     // Left ready for its next run, whichever way this one ends: a statement
     // kept stepping would keep its read of the file open.
-    struct Reset
-    {
-        sqlite3_stmt *statement;
-        ~Reset()
-        {
-            sqlite3_reset(statement);
-            sqlite3_clear_bindings(statement);
-        }
-    } reset{statement};
+    const auto reset = qScopeGuard([statement] {
+        sqlite3_reset(statement);
+        sqlite3_clear_bindings(statement);
+    });
 
     bind(statement, bindings);
     // The first step comes before the columns are looked at: a statement kept
@@ -744,68 +779,23 @@ void Session::runPrepared(sqlite3_stmt *statement, const QString &verb, const Bi
         results.append(SqlResult::rowCount(sqlite3_changes64(m_db)));
 }
 
-void Session::runProcedure(const tsql::Command &command, const Bindings &callerBindings, int level,
-                           QList<SqlResult> &results)
+// The value of a procedure's argument, a variable of the calling procedure
+// resolved.
+SqlValue argumentValue(const tsql::ExecArgument &argument, const Bindings &callerBindings)
 {
-    // Values of the arguments, resolving variables of the calling procedure.
-    auto argumentValue = [&](const tsql::ExecArgument &argument) {
-        if (argument.variable.isEmpty())
-            return argument.value;
-        const SqlValue *value = findBinding(callerBindings, argument.variable);
-        if (!value)
-            throw Error(SQLITE_ERROR, QStringLiteral("Must declare the scalar variable \"%1\".").arg(argument.variable),
-                        Source);
-        return *value;
-    };
-
-    if (command.procedure.compare(u"sp_server_info", Qt::CaseInsensitive) == 0) {
-        if (command.arguments.size() > 1)
-            throw Error(SQLITE_ERROR,
-                        QStringLiteral("Procedure or function sp_server_info has too many arguments specified."), Source);
-        QList<QList<SqlValue>> rows;
-        const bool all = command.arguments.isEmpty() || command.arguments.first().isDefault
-                         || argumentValue(command.arguments.first()).isNull();
-        if (all || argumentValue(command.arguments.first()).toDisplayText().trimmed() == u"1")
-            rows.append({SqlValue::integer(1), SqlValue::text(QStringLiteral("DBMS_NAME")),
-                         SqlValue::text(QStringLiteral("SQLite"))});
-        results.append(SqlResult::rowSet(
-            {QStringLiteral("attribute_id"), QStringLiteral("attribute_name"), QStringLiteral("attribute_value")},
-            std::move(rows)));
-        return;
-    }
-
-    if (level >= MaxNestingLevel)
-        throw Error(SQLITE_ERROR,
-                    QStringLiteral("Maximum stored procedure, function, trigger, or view nesting level exceeded "
-                                   "(limit %1).")
-                        .arg(MaxNestingLevel),
+    if (argument.variable.isEmpty())
+        return argument.value;
+    const SqlValue *value = findBinding(callerBindings, argument.variable);
+    if (!value)
+        throw Error(SQLITE_ERROR, QStringLiteral("Must declare the scalar variable \"%1\".").arg(argument.variable),
                     Source);
+    return *value;
+}
 
-    QString parameterList;
-    QString body;
-    bool found = false;
-    {
-        StatementGuard guard;
-        // A database without the procedure table has no procedures at all.
-        if (sqlite3_prepare_v2(m_db, "select parameters, body from main.qav_procedures where name = ?1 collate nocase",
-                               -1, &guard.statement, nullptr)
-            == SQLITE_OK) {
-            const QByteArray name = command.procedure.toUtf8();
-            sqlite3_bind_text(guard.statement, 1, name.constData(), int(name.size()), SQLITE_TRANSIENT);
-            const int rc = sqlite3_step(guard.statement);
-            if (rc == SQLITE_ROW) {
-                parameterList = columnText(guard.statement, 0);
-                body = columnText(guard.statement, 1);
-                found = true;
-            } else if (rc != SQLITE_DONE) {
-                throwLastError();
-            }
-        }
-    }
-    if (!found)
-        throw Error(SQLITE_ERROR, QStringLiteral("Could not find stored procedure '%1'.").arg(command.procedure),
-                    Source);
-
+// The procedure's arguments bound to its parameters, by position or by name;
+// those given as DEFAULT are left out.
+Bindings bindArguments(const tsql::Command &command, const QString &parameterList, const Bindings &callerBindings)
+{
     const QStringList parameters = tsql::parseParameterList(parameterList);
     Bindings bindings;
     for (qsizetype i = 0; i < command.arguments.size(); ++i) {
@@ -830,19 +820,68 @@ void Session::runProcedure(const tsql::Command &command, const Bindings &callerB
                             Source);
         }
         if (!argument.isDefault)
-            bindings.append({parameter, argumentValue(argument)});
+            bindings.append({parameter, argumentValue(argument, callerBindings)});
     }
+    return bindings;
+}
+
+// SQL Server's sp_server_info, as far as the system asks it: attribute 1, the
+// name of the database system.
+SqlResult serverInformation(const tsql::Command &command, const Bindings &callerBindings)
+{
+    if (command.arguments.size() > 1)
+        throw Error(SQLITE_ERROR, QStringLiteral("Procedure or function sp_server_info has too many arguments specified."),
+                    Source);
+    QList<QList<SqlValue>> rows;
+    const bool all = command.arguments.isEmpty() || command.arguments.first().isDefault
+                     || argumentValue(command.arguments.first(), callerBindings).isNull();
+    if (all || argumentValue(command.arguments.first(), callerBindings).toDisplayText().trimmed() == u"1")
+        rows.append({SqlValue::integer(1), SqlValue::text(QStringLiteral("DBMS_NAME")),
+                     SqlValue::text(QStringLiteral("SQLite"))});
+    return SqlResult::rowSet(
+        {QStringLiteral("attribute_id"), QStringLiteral("attribute_name"), QStringLiteral("attribute_value")},
+        std::move(rows));
+}
+
+void Session::runProcedure(const tsql::Command &command, const Bindings &callerBindings, int level,
+                           QList<SqlResult> &results)
+{
+    if (command.procedure.compare(u"sp_server_info", Qt::CaseInsensitive) == 0) {
+        results.append(serverInformation(command, callerBindings));
+        return;
+    }
+
+    if (level >= MaxNestingLevel)
+        throw Error(SQLITE_ERROR,
+                    QStringLiteral("Maximum stored procedure, function, trigger, or view nesting level exceeded "
+                                   "(limit %1).")
+                        .arg(MaxNestingLevel),
+                    Source);
+
+    const StoredProcedure procedure = findProcedure(command.procedure);
+    const Bindings bindings = bindArguments(command, procedure.parameters, callerBindings);
 
     // SET options changed inside a procedure last until it returns, as on the
     // server.
-    const bool nocount = m_nocount;
-    struct Restore
-    {
-        bool &target;
-        bool value;
-        ~Restore() { target = value; }
-    } restore{m_nocount, nocount};
-    runText(body, bindings, level + 1, results);
+    const auto restoreNocount = qScopeGuard([this, nocount = m_nocount] { m_nocount = nocount; });
+    runText(procedure.body, bindings, level + 1, results);
+}
+
+StoredProcedure Session::findProcedure(const QString &name)
+{
+    PreparedStatement lookup;
+    // A database without the procedure table has no procedures at all.
+    if (lookup.prepare(m_db, "select parameters, body from main.qav_procedures where name = ?1 collate nocase", -1)
+        == SQLITE_OK) {
+        const QByteArray utf8 = name.toUtf8();
+        sqlite3_bind_text(lookup.get(), 1, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+        const int rc = sqlite3_step(lookup.get());
+        if (rc == SQLITE_ROW)
+            return {columnText(lookup.get(), 0), columnText(lookup.get(), 1)};
+        if (rc != SQLITE_DONE)
+            throwLastError();
+    }
+    throw Error(SQLITE_ERROR, QStringLiteral("Could not find stored procedure '%1'.").arg(name), Source);
 }
 
 void Session::kill(qint64 session)
@@ -875,15 +914,15 @@ void Session::ensureSysobjects()
     // only; it is made again when qav_procedures comes or goes.
     int shape = 0;
     {
-        StatementGuard guard;
-        if (sqlite3_prepare_v2(m_db,
-                               "select count(*) from main.sqlite_master where type = 'table' "
-                               "and name = 'qav_procedures' collate nocase",
-                               -1, &guard.statement, nullptr)
+        PreparedStatement count;
+        if (count.prepare(m_db,
+                          "select count(*) from main.sqlite_master where type = 'table' "
+                          "and name = 'qav_procedures' collate nocase",
+                          -1)
                 != SQLITE_OK
-            || sqlite3_step(guard.statement) != SQLITE_ROW)
+            || sqlite3_step(count.get()) != SQLITE_ROW)
             throwLastError();
-        shape = sqlite3_column_int(guard.statement, 0) > 0 ? 1 : 0;
+        shape = sqlite3_column_int(count.get(), 0) > 0 ? 1 : 0;
     }
     if (shape == m_sysobjectsShape)
         return;

@@ -123,13 +123,10 @@ Error nearError(const QList<Piece> &pieces, qsizetype index)
     return syntaxError(QStringLiteral("Incorrect syntax near '%1'.").arg(near));
 }
 
-Command parseExec(const QList<Piece> &p)
+// [server.][database.][owner.]name: the last part names the procedure. Moves
+// `i` past the name.
+QString parseProcedureName(const QList<Piece> &p, qsizetype &i)
 {
-    Command command;
-    command.kind = Command::Kind::Exec;
-
-    // [server.][database.][owner.]name: the last part names the procedure.
-    qsizetype i = 1;
     QString name;
     while (i < p.size()) {
         if (p[i].kind == TokenKind::Word || p[i].kind == TokenKind::QuotedIdentifier) {
@@ -149,7 +146,52 @@ Command parseExec(const QList<Piece> &p)
     }
     if (name.isEmpty())
         throw nearError(p, i < p.size() ? i : 0);
-    command.procedure = name;
+    return name;
+}
+
+// The value of the argument at p[i]: a literal, NULL, DEFAULT, a variable of
+// the calling procedure or a bare word. Moves `i` past it.
+void parseArgumentValue(const QList<Piece> &p, qsizetype &i, ExecArgument &argument)
+{
+    const Piece &v = p[i];
+    if (v.kind == TokenKind::String) {
+        argument.value = SqlValue::text(stringValue(v));
+        ++i;
+    } else if (v.kind == TokenKind::Word && v.text.compare(u"N", Qt::CaseInsensitive) == 0 && i + 1 < p.size()
+               && p[i + 1].kind == TokenKind::String && p[i + 1].start == v.end) {
+        argument.value = SqlValue::text(stringValue(p[i + 1]));
+        i += 2;
+    } else if (v.kind == TokenKind::Number) {
+        argument.value = numberValue(v.text, false);
+        ++i;
+    } else if ((v.isPunctuation(u'-') || v.isPunctuation(u'+')) && i + 1 < p.size()
+               && p[i + 1].kind == TokenKind::Number) {
+        argument.value = numberValue(p[i + 1].text, v.isPunctuation(u'-'));
+        i += 2;
+    } else if (v.isWord(u"null")) {
+        argument.value = SqlValue::null();
+        ++i;
+    } else if (v.isWord(u"default")) {
+        argument.isDefault = true;
+        ++i;
+    } else if (v.kind == TokenKind::Variable && !v.text.startsWith(u"@@")) {
+        argument.variable = v.text.toString();
+        ++i;
+    } else if (v.kind == TokenKind::Word || v.kind == TokenKind::QuotedIdentifier) {
+        // T-SQL takes a bare word as a character string.
+        argument.value = SqlValue::text(identifierText(v));
+        ++i;
+    } else {
+        throw nearError(p, i);
+    }
+}
+
+Command parseExec(const QList<Piece> &p)
+{
+    Command command;
+    command.kind = Command::Kind::Exec;
+    qsizetype i = 1;
+    command.procedure = parseProcedureName(p, i);
 
     bool named = false;
     while (i < p.size()) {
@@ -166,38 +208,7 @@ Command parseExec(const QList<Piece> &p)
         }
         if (i >= p.size())
             throw nearError(p, p.size() - 1);
-
-        const Piece &v = p[i];
-        if (v.kind == TokenKind::String) {
-            argument.value = SqlValue::text(stringValue(v));
-            ++i;
-        } else if (v.kind == TokenKind::Word && v.text.compare(u"N", Qt::CaseInsensitive) == 0 && i + 1 < p.size()
-                   && p[i + 1].kind == TokenKind::String && p[i + 1].start == v.end) {
-            argument.value = SqlValue::text(stringValue(p[i + 1]));
-            i += 2;
-        } else if (v.kind == TokenKind::Number) {
-            argument.value = numberValue(v.text, false);
-            ++i;
-        } else if ((v.isPunctuation(u'-') || v.isPunctuation(u'+')) && i + 1 < p.size()
-                   && p[i + 1].kind == TokenKind::Number) {
-            argument.value = numberValue(p[i + 1].text, v.isPunctuation(u'-'));
-            i += 2;
-        } else if (v.isWord(u"null")) {
-            argument.value = SqlValue::null();
-            ++i;
-        } else if (v.isWord(u"default")) {
-            argument.isDefault = true;
-            ++i;
-        } else if (v.kind == TokenKind::Variable && !v.text.startsWith(u"@@")) {
-            argument.variable = v.text.toString();
-            ++i;
-        } else if (v.kind == TokenKind::Word || v.kind == TokenKind::QuotedIdentifier) {
-            // T-SQL takes a bare word as a character string.
-            argument.value = SqlValue::text(identifierText(v));
-            ++i;
-        } else {
-            throw nearError(p, i);
-        }
+        parseArgumentValue(p, i, argument);
         command.arguments.append(argument);
 
         if (i >= p.size())
@@ -359,63 +370,120 @@ Command parseCommand(const QString &statement)
     return parseCommand(statement, tokens, wholeText(tokens));
 }
 
-QString rewriteStatement(QStringView statement, const QList<Token> &tokens, TokenRange range)
+namespace {
+
+// One statement's tokens as the rewriting reads them.
+class StatementTokens
 {
-    auto textOf = [&](qsizetype k) { return statement.mid(tokens[k].start, tokens[k].length); };
-    auto isWord = [&](qsizetype k, QStringView w) { return isWordToken(statement, tokens[k], w); };
-    auto nextSignificant = [&](qsizetype k) {
+public:
+    StatementTokens(QStringView text, const QList<Token> &tokens, TokenRange range)
+        : m_text(text), m_tokens(tokens), m_range(range), m_first(nextSignificant(range.begin - 1))
+    {
+    }
+
+    const Token &operator[](qsizetype k) const { return m_tokens[k]; }
+    QStringView textOf(qsizetype k) const { return m_text.mid(m_tokens[k].start, m_tokens[k].length); }
+    bool isWord(qsizetype k, QStringView w) const { return isWordToken(m_text, m_tokens[k], w); }
+    TokenRange range() const { return m_range; }
+    // The statement's first significant token (range().end when it has none).
+    qsizetype first() const { return m_first; }
+
+    qsizetype nextSignificant(qsizetype k) const
+    {
         ++k;
-        while (k < range.end && !tokens[k].isSignificant())
+        while (k < m_range.end && !m_tokens[k].isSignificant())
             ++k;
         return k;
-    };
+    }
+
     // An @@ variable, ISNULL called as a function, an N before a literal.
-    auto needsRespelling = [&](qsizetype k) {
-        const Token &t = tokens[k];
+    bool needsRespelling(qsizetype k) const
+    {
+        const Token &t = m_tokens[k];
         if (t.kind == TokenKind::Variable)
-            return t.length > 2 && statement[t.start + 1] == u'@';
+            return t.length > 2 && m_text[t.start + 1] == u'@';
         if (t.kind != TokenKind::Word)
             return false;
         // The statement's first word stays as written, whatever follows it:
         // the layer tells statements apart by it.
-        if (k == nextSignificant(range.begin - 1))
+        if (k == m_first)
             return false;
         if (isWord(k, u"isnull")) {
             const qsizetype after = nextSignificant(k);
-            return after < range.end && tokens[after].kind == TokenKind::Punctuation && textOf(after) == u"(";
+            return after < m_range.end && m_tokens[after].kind == TokenKind::Punctuation && textOf(after) == u"(";
         }
-        return isWord(k, u"N") && k + 1 < range.end && tokens[k + 1].kind == TokenKind::String;
-    };
-
-    // T-SQL lets INSERT go without INTO and DELETE without FROM. The word
-    // goes between verb and table with blanks enough to keep all three apart
-    // ("insert[t]" is "insert into [t]").
-    qsizetype insertBefore = -1;
-    QLatin1StringView insertion;
-    const qsizetype verb = nextSignificant(range.begin - 1);
-    const qsizetype object = verb < range.end ? nextSignificant(verb) : range.end;
-    if (object < range.end) {
-        // "[@@name]" is this layer's own spelling of a connection function,
-        // not a table: a second rewrite must leave it as the first did.
-        const bool objectIsName = tokens[object].kind == TokenKind::Word
-                                  || (tokens[object].kind == TokenKind::QuotedIdentifier
-                                      && !textOf(object).startsWith(u"[@@"));
-        if (isWord(verb, u"insert") && objectIsName && !isWord(object, u"into") && !isWord(object, u"or")) {
-            insertBefore = object;
-            insertion = QLatin1StringView("into ");
-        } else if (isWord(verb, u"delete") && objectIsName && !isWord(object, u"from")) {
-            insertBefore = object;
-            insertion = QLatin1StringView("from ");
-        }
+        return isWord(k, u"N") && k + 1 < m_range.end && m_tokens[k + 1].kind == TokenKind::String;
     }
+
+private:
+    QStringView m_text;
+    const QList<Token> &m_tokens;
+    TokenRange m_range;
+    qsizetype m_first;
+};
+
+// A word that T-SQL lets a statement leave out, and the token it goes before.
+struct Insertion
+{
+    qsizetype before = -1;
+    QLatin1StringView word;
+};
+
+// T-SQL lets INSERT go without INTO and DELETE without FROM.
+Insertion missingWord(const StatementTokens &s)
+{
+    const qsizetype verb = s.first();
+    const qsizetype object = verb < s.range().end ? s.nextSignificant(verb) : s.range().end;
+    if (object >= s.range().end)
+        return {};
+    // "[@@name]" is this layer's own spelling of a connection function, not a
+    // table: a second rewrite must leave it as the first did.
+    const bool objectIsName = s[object].kind == TokenKind::Word
+                              || (s[object].kind == TokenKind::QuotedIdentifier && !s.textOf(object).startsWith(u"[@@"));
+    if (s.isWord(verb, u"insert") && objectIsName && !s.isWord(object, u"into") && !s.isWord(object, u"or"))
+        return {object, QLatin1StringView("into ")};
+    if (s.isWord(verb, u"delete") && objectIsName && !s.isWord(object, u"from"))
+        return {object, QLatin1StringView("from ")};
+    return {};
+}
+
+// The SQLite spelling of a token that needs respelling.
+void appendRespelled(QString &out, const StatementTokens &s, qsizetype k)
+{
+    const QStringView piece = s.textOf(k);
+    if (s[k].kind == TokenKind::Variable) {
+        out += u'[';
+        out += piece;
+        out += u"]()";
+    } else if (piece.size() == 6) {
+        // ISNULL is a keyword of SQLite (the postfix "x isnull"), so the
+        // T-SQL function is called by its quoted name.
+        out += u'[';
+        out += piece;
+        out += u']';
+    } else if (k > s.range().begin && joinsWithFollowingString(s[k - 1].kind)) {
+        // N'...' is a Unicode literal in T-SQL; every SQLite text is Unicode.
+        // Where the N is all that parts the literal from the token before it
+        // ('a'N'b', 1N'b'), a blank takes its place, so that two literals
+        // never become one holding a quote.
+        out += u' ';
+    }
+}
+
+} // namespace
+
+QString rewriteStatement(QStringView statement, const QList<Token> &tokens, TokenRange range)
+{
+    const StatementTokens s(statement, tokens, range);
+    const Insertion insertion = missingWord(s);
 
     const qsizetype from = range.begin < range.end ? tokens[range.begin].start : 0;
     const qsizetype to = range.begin < range.end ? tokens[range.end - 1].start + tokens[range.end - 1].length : 0;
 
     // Most statements need nothing: they go on as they are.
-    qsizetype firstChange = insertBefore;
+    qsizetype firstChange = insertion.before;
     for (qsizetype k = range.begin; k < range.end && (firstChange < 0 || k < firstChange); ++k) {
-        if (needsRespelling(k)) {
+        if (s.needsRespelling(k)) {
             firstChange = k;
             break;
         }
@@ -427,34 +495,17 @@ QString rewriteStatement(QStringView statement, const QList<Token> &tokens, Toke
     out.reserve(to - from + 16);
     out += statement.mid(from, tokens[firstChange].start - from);
     for (qsizetype k = firstChange; k < range.end; ++k) {
-        const Token &t = tokens[k];
-        const QStringView piece = textOf(k);
-        if (k == insertBefore) {
+        if (k == insertion.before) {
+            // Blanks enough to keep verb, word and table apart ("insert[t]"
+            // is "insert into [t]").
             if (tokens[k - 1].kind != TokenKind::Space)
                 out += u' ';
-            out += insertion;
+            out += insertion.word;
         }
-        if (!needsRespelling(k)) {
-            out += piece;
-            continue;
-        }
-        if (t.kind == TokenKind::Variable) {
-            out += u'[';
-            out += piece;
-            out += u"]()";
-        } else if (piece.size() == 6) {
-            // ISNULL is a keyword of SQLite (the postfix "x isnull"), so the
-            // T-SQL function is called by its quoted name.
-            out += u'[';
-            out += piece;
-            out += u']';
-        } else if (k > range.begin && joinsWithFollowingString(tokens[k - 1].kind)) {
-            // N'...' is a Unicode literal in T-SQL; every SQLite text is
-            // Unicode. Where the N is all that parts the literal from the
-            // token before it ('a'N'b', 1N'b'), a blank takes its place, so
-            // that two literals never become one holding a quote.
-            out += u' ';
-        }
+        if (s.needsRespelling(k))
+            appendRespelled(out, s, k);
+        else
+            out += s.textOf(k);
     }
     return out;
 }

@@ -2,6 +2,7 @@
 
 #include "Convert.h"
 #include "StatementLog.h"
+#include "TextRules.h"
 #include "qav_version.h"
 
 namespace qav {
@@ -229,7 +230,7 @@ QString modSubroutines::Exec_SQL_SP_String(const QString &statement)
     QString result;
     proc.step(130, [&] {
         const SqlValue &value = rs.value(0);
-        result = convert::trimSpaces(value.isNull() ? QString() : convert::toText(value));
+        result = text::trimSpaces(value.isNull() ? QString() : convert::toText(value));
     });
     return result;
 }
@@ -250,7 +251,7 @@ QStringList modSubroutines::FetchStrings(const QString &statement)
     if (!atEnd) {
         proc.step(140, [&] { rs.moveFirst(); });
         for (int i = 0; i < strings.size(); ++i)
-            proc.step(150, [&] { strings[i] = convert::trimSpaces(convert::toText(rs.value(i))); });
+            proc.step(150, [&] { strings[i] = text::trimSpaces(convert::toText(rs.value(i))); });
     }
     proc.step(160, [&] { rs.close(); });
     return strings;
@@ -322,8 +323,8 @@ QString modSubroutines::SysParamsValue(const QString &name, const QString &defau
 void modSubroutines::WriteSysParams(const QString &name, const QString &value)
 {
     Procedure proc = procedure("WriteSysParams");
-    const QString statement = QStringLiteral("exec pqav_WriteSystemParams ") + convert::sqlLiteral(name)
-                              + QStringLiteral(", ") + convert::sqlLiteral(value);
+    const QString statement = QStringLiteral("exec pqav_WriteSystemParams ") + text::sqlLiteral(name)
+                              + QStringLiteral(", ") + text::sqlLiteral(value);
     Connection *connection = nullptr;
     proc.step(110, [&] { connection = SharedConnection(true); });
     proc.step(120, [&] {

@@ -6,6 +6,7 @@
 #include "LibraryState.h"
 #include "SystemColours.h"
 #include "TabKeys.h"
+#include "TextRules.h"
 #include "TextBox.h"
 
 #include <QComboBox>
@@ -64,7 +65,7 @@ Widget *placed(Widget *widget, const char *name, const QRect &place, int tabInde
 
 QString trimmedText(const SqlValue &value)
 {
-    return convert::trimSpaces(convert::toText(value));
+    return text::trimSpaces(convert::toText(value));
 }
 
 } // namespace
@@ -233,7 +234,7 @@ bool ctlEditQAV::hasAccess(modSubroutines &db)
     QString keywords;
     proc.step(210, [&] {
         keywords = db.Exec_SQL_SP_String(QStringLiteral("select AccessKeywords from Users where UserId = ")
-                                         + convert::sqlLiteral(db.currentLogin()));
+                                         + text::sqlLiteral(db.currentLogin()));
     });
     bool found = false;
     proc.step(220, [&] { found = keywords.contains(QStringLiteral("QAVEdit"), Qt::CaseInsensitive); });
@@ -446,14 +447,14 @@ void ctlEditQAV::cmdSave_Click()
     if (!lblSeqn->text().isEmpty()) {
         proc.step(150, [&] {
             db.Exec_SQL_No_Return(QStringLiteral("update tqav_AlertDefinitions ") + QStringLiteral("set CRITERIA = ")
-                                  + convert::sqlLiteral(txtCriteria->text()) + QStringLiteral(", ")
-                                  + QStringLiteral("DESCRIPTION = ") + convert::sqlLiteral(txtDescription->text())
+                                  + text::sqlLiteral(txtCriteria->text()) + QStringLiteral(", ")
+                                  + QStringLiteral("DESCRIPTION = ") + text::sqlLiteral(txtDescription->text())
                                   + QStringLiteral(", ") + QStringLiteral("ALERT_ID = ")
-                                  + convert::sqlLiteral(txtName->text()) + QStringLiteral(", ")
-                                  + QStringLiteral("ALERT_TYPE = ") + convert::sqlLiteral(ComType->currentText())
+                                  + text::sqlLiteral(txtName->text()) + QStringLiteral(", ")
+                                  + QStringLiteral("ALERT_TYPE = ") + text::sqlLiteral(ComType->currentText())
                                   + QStringLiteral(", ") + QStringLiteral("ENABLED = ") + enabled
                                   + QStringLiteral(", ") + QStringLiteral("RuleGroup = ")
-                                  + convert::sqlLiteral(txtRuleGroup->text()) + QStringLiteral("where SEQN = ")
+                                  + text::sqlLiteral(txtRuleGroup->text()) + QStringLiteral("where SEQN = ")
                                   + lblSeqn->text());
         });
         proc.step(160, [&] { PopulateGrid(); });
@@ -475,10 +476,10 @@ void ctlEditQAV::insertDefinition(const QString &enabled)
         inserted = db.Exec_SQL_No_Return(
             QStringLiteral("insert tqav_AlertDefinitions(CRITERIA, ENABLED, DESCRIPTION, ALERT_TYPE, ALERT_ID, "
                            "RuleGroup) ")
-            + QStringLiteral("values(") + convert::sqlLiteral(txtCriteria->text()) + QStringLiteral(", ") + enabled
-            + QStringLiteral(", ") + convert::sqlLiteral(txtDescription->text()) + QStringLiteral(", ")
-            + convert::sqlLiteral(ComType->currentText()) + QStringLiteral(", ")
-            + convert::sqlLiteral(txtName->text()) + QStringLiteral(", ") + convert::sqlLiteral(txtRuleGroup->text())
+            + QStringLiteral("values(") + text::sqlLiteral(txtCriteria->text()) + QStringLiteral(", ") + enabled
+            + QStringLiteral(", ") + text::sqlLiteral(txtDescription->text()) + QStringLiteral(", ")
+            + text::sqlLiteral(ComType->currentText()) + QStringLiteral(", ")
+            + text::sqlLiteral(txtName->text()) + QStringLiteral(", ") + text::sqlLiteral(txtRuleGroup->text())
             + QStringLiteral(")"));
     });
     // After a failed insert the identity would be that of some other insert.

@@ -1,6 +1,7 @@
 #include "AlertRules.h"
 
 #include "Convert.h"
+#include "TextRules.h"
 
 #include <QElapsedTimer>
 
@@ -199,8 +200,8 @@ void AlertRules::DisableAlert(const QVariant &pvSEQN)
 QString AlertRules::replacePlaceholders(const QString &criteria, const QString &currentId, const QString &login,
                                         sql::Dialect dialect)
 {
-    const QString idLiteral = convert::sqlLiteral(currentId);
-    const QString loginLiteral = convert::sqlLiteral(login);
+    const QString idLiteral = text::sqlLiteral(currentId);
+    const QString loginLiteral = text::sqlLiteral(login);
     auto replacement = [&](qsizetype index, sql::Context context, QStringView token) -> std::optional<QString> {
         const QString &literal = IsLogin[index] ? loginLiteral : idLiteral;
         switch (context) {

@@ -3,6 +3,7 @@
 #include "Convert.h"
 #include "IconCatalogue.h"
 #include "LibraryState.h"
+#include "TextRules.h"
 #include "qav_version.h"
 #include "Design.h"
 #include "SystemColours.h"
@@ -279,8 +280,8 @@ void ctlQAV::RefreshAlerts(bool force)
         proc.step(500, [&] {
             modSubroutines &db = m_state.database();
             lblFixedText->setText(db.Exec_SQL_SP_String(QStringLiteral("exec pqav_calculate_fixed_text ")
-                                                        + convert::sqlLiteral(currentId) + QStringLiteral(", ")
-                                                        + convert::sqlLiteral(db.currentLogin())));
+                                                        + text::sqlLiteral(currentId) + QStringLiteral(", ")
+                                                        + text::sqlLiteral(db.currentLogin())));
         });
     } else {
         // No current record: an information entry with the panel's version.
@@ -350,7 +351,7 @@ QString ctlQAV::FetchTaskCentreServerAlias(QString &psServerAlias)
     proc.step(100, [&] {
         statement = QStringLiteral("select SUBSTITUTE from Gen_Tables where TABLE_NAME = 'QAV_TASKCENTRE_SERVERS' "
                                    "and CODE = ")
-                    + convert::sqlLiteral(psServerAlias);
+                    + text::sqlLiteral(psServerAlias);
     });
     proc.step(110, [&] { definition = m_state.database().Exec_SQL_SP_String(statement); });
     return definition;

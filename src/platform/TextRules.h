@@ -32,6 +32,42 @@ inline QString sqlLiteral(const QString &text)
     return u'\'' + doubled + u'\'';
 }
 
+// The length of the number that opens a text, 0 when none does: a sign,
+// digits with at most one decimal point (one digit at least), then an
+// exponent (e or d, a sign, digits) only when it has digits of its own.
+// No blanks are passed over; the callers decide which blanks a number may have.
+inline qsizetype numberPrefixLength(QStringView s)
+{
+    qsizetype i = 0;
+    if (i < s.size() && (s[i] == u'+' || s[i] == u'-'))
+        ++i;
+    int digits = 0;
+    while (i < s.size() && s[i].isDigit()) {
+        ++i;
+        ++digits;
+    }
+    if (i < s.size() && s[i] == u'.') {
+        ++i;
+        while (i < s.size() && s[i].isDigit()) {
+            ++i;
+            ++digits;
+        }
+    }
+    if (digits == 0)
+        return 0;
+    if (i < s.size() && (s[i] == u'e' || s[i] == u'E' || s[i] == u'd' || s[i] == u'D')) {
+        qsizetype j = i + 1;
+        if (j < s.size() && (s[j] == u'+' || s[j] == u'-'))
+            ++j;
+        const qsizetype exponentDigits = j;
+        while (j < s.size() && s[j].isDigit())
+            ++j;
+        if (j > exponentDigits)
+            i = j;
+    }
+    return i;
+}
+
 // A text that reads as a number (blanks around it, sign, decimals, exponent,
 // &H and &O notation). Returns false when it is not a number.
 inline bool parseNumber(const QString &text, double *result)
@@ -47,37 +83,9 @@ inline bool parseNumber(const QString &text, double *result)
         *result = double(n);
         return true;
     }
-    qsizetype i = 0;
-    if (s[i] == u'+' || s[i] == u'-')
-        ++i;
-    int digits = 0;
-    while (i < s.size() && s[i].isDigit()) {
-        ++i;
-        ++digits;
-    }
-    if (i < s.size() && s[i] == u'.') {
-        ++i;
-        while (i < s.size() && s[i].isDigit()) {
-            ++i;
-            ++digits;
-        }
-    }
-    if (digits == 0)
-        return false;
-    if (i < s.size() && (s[i] == u'e' || s[i] == u'E' || s[i] == u'd' || s[i] == u'D')) {
-        qsizetype j = i + 1;
-        if (j < s.size() && (s[j] == u'+' || s[j] == u'-'))
-            ++j;
-        int expDigits = 0;
-        while (j < s.size() && s[j].isDigit()) {
-            ++j;
-            ++expDigits;
-        }
-        if (expDigits == 0)
-            return false;
-        i = j;
-    }
-    if (i != s.size())
+    // An exponent letter without digits stays outside the number, so the
+    // text is not one.
+    if (numberPrefixLength(s) != s.size())
         return false;
     QString normalized = s;
     normalized.replace(u'd', u'e').replace(u'D', u'e');

@@ -3,6 +3,7 @@
 
 #include "Convert.h"
 #include "Error.h"
+#include "TextRules.h"
 
 #include <QTest>
 
@@ -129,6 +130,37 @@ private slots:
         QCOMPARE(convert::leadingNumber(text), expected);
     }
 
+    // The strict reading of a number and the leading-number reading scan
+    // alike: where a text is a number, its leading number is that number.
+    void numberReadings_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("isNumber");
+        QTest::addColumn<double>("leading");
+        QTest::newRow("decimal") << "8.5" << true << 8.5;
+        QTest::newRow("point first") << "-.5" << true << -0.5;
+        QTest::newRow("point last") << "5." << true << 5.0;
+        QTest::newRow("d exponent") << "1d3" << true << 1000.0;
+        QTest::newRow("signed exponent") << "25E-1" << true << 2.5;
+        QTest::newRow("blanks around") << " 7 " << true << 7.0;
+        QTest::newRow("exponent without digits") << "1e" << false << 1.0;
+        QTest::newRow("exponent with a sign only") << "2e+" << false << 2.0;
+        QTest::newRow("second point") << "1.5.3" << false << 1.5;
+        QTest::newRow("sign alone") << "-" << false << 0.0;
+        QTest::newRow("point alone") << "." << false << 0.0;
+    }
+    void numberReadings()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, isNumber);
+        QFETCH(double, leading);
+        double number = 0;
+        QCOMPARE(text::parseNumber(text, &number), isNumber);
+        if (isNumber)
+            QCOMPARE(number, leading);
+        QCOMPARE(convert::leadingNumber(text), leading);
+    }
+
     void levelRounding_data()
     {
         QTest::addColumn<QString>("text");
@@ -146,8 +178,8 @@ private slots:
 
     void sqlLiteralDoublesQuotes()
     {
-        QCOMPARE(convert::sqlLiteral(QStringLiteral("O'Brien's")), QStringLiteral("'O''Brien''s'"));
-        QCOMPARE(convert::sqlLiteral(QString()), QStringLiteral("''"));
+        QCOMPARE(text::sqlLiteral(QStringLiteral("O'Brien's")), QStringLiteral("'O''Brien''s'"));
+        QCOMPARE(text::sqlLiteral(QString()), QStringLiteral("''"));
     }
 };
 

@@ -3,6 +3,7 @@
 // version and host-change checks and the check of the required objects. Runs
 // against a real embedded database seen through a recording backend.
 
+#include "AcknowledgedHost.h"
 #include "RecordingBackend.h"
 #include "RecordingPlatform.h"
 #include "TestDatabase.h"
@@ -15,6 +16,7 @@
 using namespace qav;
 using qav::test::RecordingBackend;
 using qav::test::RecordingPlatform;
+using qav::test::acknowledgedHostChange;
 using qav::test::TestDatabase;
 
 namespace {
@@ -30,9 +32,7 @@ struct Fixture
         backend = owned.get();
         module.connection().setBackendForTesting(std::move(owned));
         if (kind == TestDatabase::Installed && acknowledged) {
-            db.run(QStringLiteral("insert into System_Params values ('System_Control.Version', '20.2'),"
-                                  " ('System_Control.Checksum', 'C1'), ('ZOLT.QAV.Imis_Version', '20.2'),"
-                                  " ('ZOLT.QAV.Imis_Checksum', 'C1')"));
+            db.run(acknowledgedHostChange({QStringLiteral("20.2"), QStringLiteral("C1"), false}));
         }
     }
 

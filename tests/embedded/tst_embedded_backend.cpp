@@ -544,6 +544,13 @@ void tst_EmbeddedBackend::repeatedTextsFollowChanges()
     db->close();
     db->open(settingsFor(second));
     QCOMPARE(describe(db->execute(all)), QStringLiteral("[z](9)"));
+
+    // More texts than the connection keeps: the oldest make way, and each
+    // runs as it should when it comes again.
+    for (int round = 0; round < 2; ++round) {
+        for (int i = 0; i < 80; ++i)
+            QCOMPARE(describe(db->execute(QStringLiteral("select %1 as n").arg(i))), QStringLiteral("[n](%1)").arg(i));
+    }
 }
 
 void tst_EmbeddedBackend::sessionIdsAreUnique()

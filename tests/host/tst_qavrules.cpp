@@ -4,6 +4,7 @@
 // field of an alert, an alert written into the output table names the rule
 // that wrote it, and --trace-sql lists the statements in order.
 
+#include "AcknowledgedHost.h"
 #include "TestDatabase.h"
 
 #include <QDir>
@@ -18,6 +19,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using qav::test::acknowledgedHostChange;
 using qav::test::TestDatabase;
 
 namespace {
@@ -65,9 +67,7 @@ Result runAs(uid_t user, const QString &program, const QStringList &args)
 // A ready database whose start-up checks pass quietly.
 void acknowledge(const TestDatabase &db)
 {
-    db.run(QStringLiteral("insert into System_Params values ('System_Control.Version', '20.2.66'), "
-                          "('System_Control.Checksum', 'C-1'), ('ZOLT.QAV.Imis_Version', '20.2.66'), "
-                          "('ZOLT.QAV.Imis_Checksum', 'C-1'), ('ZOLT.QAV.Version', '2.01.020')"));
+    db.run(acknowledgedHostChange());
 }
 
 void addRule(const TestDatabase &db, const QString &criteria)

@@ -8,10 +8,9 @@
 // refresh, "alerts I KEYWORD|KEY_VALUE;..." with the items the panel shows,
 // then "done", and waits for its input to end. Every message box the panel
 // would show is printed as "box TEXT" (and answered), never shown.
-#include "HostedControl.h"
 #include "LibraryState.h"
 #include "Platform.h"
-#include "ctlQAV.h"
+#include "SessionPanel.h"
 
 #include <QApplication>
 #include <QWidget>
@@ -49,20 +48,10 @@ int main(int argc, char **argv)
 
     PrintingPlatform platform;
     qav::LibraryState::current().setPlatform(&platform);
-    const QMap<QString, QString> session = {
-        {"lvSession.SQLHostName", QStringLiteral("sqlite:") + args[1]},
-        {"lvSession.SQLDatabase", "IMIS"},
-        {"lvSession.SQLUserId", "qav"},
-        {"lvSession.LevelSystem", "5"},
-        {"lvSession.UserId", "CLERK"},
-        {"lvSession.MasterVersion", "20.2.66"},
-        {"lvSession.CurrentId", id}};
     int exitCode = 0;
     {
-        qav::ctlQAV panel;
-        QObject::connect(&panel, &qav::HostedControl::GetValue,
-                         [&](const QString &field, QString &value) { value = session.value(field); });
-        panel.XtenderInit();
+        qav::test::SessionPanel host(QStringLiteral("sqlite:") + args[1], id);
+        host.panel->XtenderInit();
         std::printf("spid %d\n", qav::LibraryState::current().database().NumericQuery(QStringLiteral("select @@spid")));
         std::fflush(stdout);
 
@@ -70,12 +59,10 @@ int main(int argc, char **argv)
         if (!std::getline(std::cin, line) || line != "go")
             return 1;
         for (int i = 0; i < refreshes; ++i) {
-            QMetaObject::invokeMethod(&panel, "NotifyListener", Qt::DirectConnection, Q_ARG(QString, "nNewId"),
-                                      Q_ARG(QString, "1"), Q_ARG(QString, ""), Q_ARG(QString, ""),
-                                      Q_ARG(QString, ""));
+            host.forcedRefresh();
             QStringList shown;
             for (int item = 0; item < 5; ++item) {
-                const auto *detail = panel.findChild<QWidget *>(QStringLiteral("detDetail(%1)").arg(item));
+                const auto *detail = host.panel->findChild<QWidget *>(QStringLiteral("detDetail(%1)").arg(item));
                 if (detail && detail->property("Visible").toBool())
                     shown << detail->property("Keyword").toString() + u'|' + detail->property("KeyValue").toString();
             }

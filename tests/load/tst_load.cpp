@@ -5,6 +5,7 @@
 // statement may fail (a failure shows a message box, "database is locked"
 // above all); the session numbers of live connections differ, and the
 // number of a process that died without closing is taken again safely.
+#include "AcknowledgedHost.h"
 #include "TestDatabase.h"
 
 #include <QProcess>
@@ -12,6 +13,7 @@
 
 #include <memory>
 
+using qav::test::acknowledgedHostChange;
 using qav::test::TestDatabase;
 
 namespace {
@@ -106,10 +108,7 @@ private slots:
     void panelsInSeveralProcesses()
     {
         TestDatabase database;
-        database.run(QStringLiteral(
-            "insert into System_Params values ('System_Control.Version', '20.2.66'), "
-            "('System_Control.Checksum', 'C-1'), ('ZOLT.QAV.Imis_Version', '20.2.66'), "
-            "('ZOLT.QAV.Imis_Checksum', 'C-1'), ('ZOLT.QAV.Version', '2.01.020')"));
+        database.run(acknowledgedHostChange());
         database.run(QStringLiteral("create table People (ID varchar(10) primary key, NAME varchar(40))"));
         database.run(QStringLiteral("with recursive p(i) as (select 2000 union all select i + 1 from p where i < 2010) "
                                     "insert into People select cast(i as text), 'P' || i from p"));

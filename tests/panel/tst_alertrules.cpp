@@ -1,16 +1,18 @@
 // Reading and running the alert rules, collecting, ordering and paging the
 // alerts, without the panel's widgets, against a real embedded database.
 
+#include "AcknowledgedHost.h"
 #include "AlertRules.h"
-#include "Convert.h"
 #include "RecordingPlatform.h"
 #include "TestDatabase.h"
+#include "TextRules.h"
 #include "modSubroutines.h"
 
 #include <QTest>
 
 using namespace qav;
 using qav::test::RecordingPlatform;
+using qav::test::acknowledgedHostChange;
 using qav::test::TestDatabase;
 using qav::sql::Dialect;
 
@@ -22,8 +24,7 @@ struct Fixture
 {
     Fixture() : module(platform), rules(module)
     {
-        db.run(QStringLiteral("insert into System_Params values ('ZOLT.QAV.Imis_Version', 'missing-imis'),"
-                              " ('ZOLT.QAV.Imis_Checksum', 'missing-imis')"));
+        db.run(acknowledgedHostChange());
         module.CalculateAuthID(QStringLiteral("CLERK_i"), QStringLiteral("IMIS"));
         if (!module.InitializeConnection(db.server(), "IMIS", "qav", "pw", 5))
             qFatal("the test database does not start");
@@ -35,9 +36,9 @@ struct Fixture
     {
         db.run(QStringLiteral("insert into tqav_AlertDefinitions (CRITERIA, ENABLED, ALERT_TYPE, RuleGroup) "
                               "values (%1, %2, %3, %4)")
-                   .arg(convert::sqlLiteral(criteria))
+                   .arg(text::sqlLiteral(criteria))
                    .arg(enabled)
-                   .arg(convert::sqlLiteral(type), convert::sqlLiteral(group)));
+                   .arg(text::sqlLiteral(type), text::sqlLiteral(group)));
         return int(db.run(QStringLiteral("select max(SEQN) from tqav_AlertDefinitions")).first().rows.first().first().integerValue());
     }
 

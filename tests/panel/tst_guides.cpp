@@ -3,8 +3,8 @@
 // gives alerts without an error.
 
 #include "AlertRules.h"
-#include "Convert.h"
 #include "RecordingPlatform.h"
+#include "TextRules.h"
 #include "modSubroutines.h"
 
 #include <QFile>
@@ -67,7 +67,7 @@ private slots:
         module.Exec_SQL_No_Return(
             QStringLiteral("insert into tqav_AlertDefinitions (CRITERIA, ENABLED, ALERT_TYPE, RuleGroup) values (%1, "
                            "1, 'SQL', '')")
-                .arg(convert::sqlLiteral(criteria)));
+                .arg(text::sqlLiteral(criteria)));
         AlertRules rules(module);
         rules.RunAlertRules(rules.ReadAlertRules(), QStringLiteral("1001"));
         QVERIFY2(platform.boxes.isEmpty(), qPrintable(platform.boxTexts().join(u'\n')));

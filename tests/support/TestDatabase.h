@@ -1,6 +1,5 @@
 #pragma once
 
-#include "Connection.h"
 #include "EmbeddedDatabase.h"
 #include "SqliteBackend.h"
 
@@ -30,11 +29,7 @@ public:
 
     QList<SqlResult> run(const QString &statement) const
     {
-        Connection connection;
-        ConnectionSettings settings;
-        settings.dataSource = server();
-        connection.open(settings);
-        return connection.execute(statement);
+        return embedded::runStatement(m_path, statement);
     }
 
 private:
