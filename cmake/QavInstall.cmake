@@ -9,25 +9,40 @@ set(QAV_INSTALL_PLUGINDIR ${CMAKE_INSTALL_LIBDIR}/qt6/plugins/qav)
 set(QAV_INSTALL_DATADIR ${CMAKE_INSTALL_DATADIR}/qav)
 set(QAV_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/QAV)
 
-# Installed programs and the plug-in find the libraries beside them.
+# The shared libraries carry the library version; hosts link the major
+# version's name (libQAVCore.so.2), and the unversioned link is for building.
+foreach(library QAVCore QAVDetail)
+    set_target_properties(${library} PROPERTIES VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR})
+endforeach()
+
+# Installed programs and the plug-in find the libraries beside them. In the
+# system's own library folder (a package for /usr) the loader finds them
+# without a search path.
 file(RELATIVE_PATH _qav_bin_to_lib /${CMAKE_INSTALL_BINDIR} /${CMAKE_INSTALL_LIBDIR})
 file(RELATIVE_PATH _qav_plugin_to_lib /${QAV_INSTALL_PLUGINDIR} /${CMAKE_INSTALL_LIBDIR})
 file(RELATIVE_PATH QAV_BIN_TO_PLUGIN /${CMAKE_INSTALL_BINDIR} /${QAV_INSTALL_PLUGINDIR}/libQAV.so)
-foreach(program qav-host qav-rules)
-    set_target_properties(${program} PROPERTIES INSTALL_RPATH "$ORIGIN/${_qav_bin_to_lib}")
-endforeach()
-set_target_properties(QAV PROPERTIES INSTALL_RPATH "$ORIGIN/${_qav_plugin_to_lib}")
+if(NOT "${CMAKE_INSTALL_FULL_LIBDIR}" IN_LIST CMAKE_CXX_IMPLICIT_LINK_DIRECTORIES)
+    foreach(program qav-host qav-rules)
+        set_target_properties(${program} PROPERTIES INSTALL_RPATH "$ORIGIN/${_qav_bin_to_lib}")
+    endforeach()
+    set_target_properties(QAV PROPERTIES INSTALL_RPATH "$ORIGIN/${_qav_plugin_to_lib}")
+endif()
 target_compile_definitions(qav-host PRIVATE QAV_INSTALLED_PLUGIN="${QAV_BIN_TO_PLUGIN}")
 
 foreach(library QAVPlatform QAVCore QAVDetail QAV)
     target_include_directories(${library} INTERFACE $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
 endforeach()
 
+# Two components, as two Debian packages: Runtime (libraries, plug-in,
+# programs, install scripts, guides) and Development (headers, CMake package,
+# unversioned library links).
+set(CMAKE_INSTALL_DEFAULT_COMPONENT_NAME Runtime)
+set(CMAKE_INSTALL_DOCDIR ${CMAKE_INSTALL_DATADIR}/doc/qav)
 install(TARGETS QAVPlatform QAVCore QAVDetail EXPORT QAVTargets
-    LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
-    RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(TARGETS QAV EXPORT QAVTargets LIBRARY DESTINATION ${QAV_INSTALL_PLUGINDIR})
-install(TARGETS qav-host qav-rules RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+    LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Runtime NAMELINK_COMPONENT Development
+    RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Runtime)
+install(TARGETS QAV EXPORT QAVTargets LIBRARY DESTINATION ${QAV_INSTALL_PLUGINDIR} COMPONENT Runtime)
+install(TARGETS qav-host qav-rules RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Runtime)
 
 # Public headers, under include/qav/ (a host writes #include <qav/ControlFactory.h>):
 # the plug-in interface and the window-system seam, the alert item with its
@@ -44,7 +59,7 @@ install(FILES ${_qav_public_headers}
     ${PROJECT_BINARY_DIR}/src/generated/qavcore_export.h
     ${PROJECT_BINARY_DIR}/src/generated/qavdetail_export.h
     ${PROJECT_BINARY_DIR}/src/generated/qav_version.h
-    DESTINATION ${QAV_INSTALL_INCLUDEDIR})
+    DESTINATION ${QAV_INSTALL_INCLUDEDIR} COMPONENT Development)
 
 install(FILES
     ${PROJECT_SOURCE_DIR}/src/data/sql/QAV_install.sql
@@ -57,25 +72,13 @@ install(FILES
     ${PROJECT_SOURCE_DIR}/src/icons/pictures/COPYING.GPL-3
     DESTINATION ${CMAKE_INSTALL_DOCDIR}/icons)
 
-install(EXPORT QAVTargets NAMESPACE QAV:: DESTINATION ${QAV_INSTALL_CMAKEDIR})
+install(EXPORT QAVTargets NAMESPACE QAV:: DESTINATION ${QAV_INSTALL_CMAKEDIR} COMPONENT Development)
 configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/QAVConfig.cmake.in
     ${PROJECT_BINARY_DIR}/QAVConfig.cmake
     INSTALL_DESTINATION ${QAV_INSTALL_CMAKEDIR}
     PATH_VARS QAV_INSTALL_PLUGINDIR QAV_INSTALL_DATADIR)
 write_basic_package_version_file(${PROJECT_BINARY_DIR}/QAVConfigVersion.cmake COMPATIBILITY SameMajorVersion)
 install(FILES ${PROJECT_BINARY_DIR}/QAVConfig.cmake ${PROJECT_BINARY_DIR}/QAVConfigVersion.cmake
-    DESTINATION ${QAV_INSTALL_CMAKEDIR})
+    DESTINATION ${QAV_INSTALL_CMAKEDIR} COMPONENT Development)
 
-# A Debian package of the same contents: cpack --config build/CPackConfig.cmake
-set(CPACK_GENERATOR DEB)
-set(CPACK_PACKAGE_NAME qav)
-set(CPACK_PACKAGE_VENDOR Velquor)
-set(CPACK_PACKAGE_CONTACT "Velquor <support@velquor.example>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Customer-service alert controls for the iMIS desktop client")
-set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# QtKeychain loads libsecret only when qav-host remembers a password.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS libsecret-1-0)
-set(CPACK_DEBIAN_PACKAGE_SECTION libs)
-set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
-include(CPack)
+include(cmake/QavPackage.cmake)

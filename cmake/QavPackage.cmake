@@ -1,0 +1,54 @@
+# Two Debian packages from the install components:
+#   qav      the libraries, the plug-in, the programs, the install scripts and guides
+#   qav-dev  the headers, the CMake package and the unversioned library links
+# cpack --config build/CPackConfig.cmake writes them to build/packages/.
+
+# Each package's documentation folder holds the copyright file and the
+# changelog that Debian's tools look for.
+find_program(QAV_GZIP gzip REQUIRED)
+configure_file(${PROJECT_SOURCE_DIR}/cmake/debian/changelog.in ${PROJECT_BINARY_DIR}/debian/changelog @ONLY)
+execute_process(COMMAND ${QAV_GZIP} -9nf ${PROJECT_BINARY_DIR}/debian/changelog)
+foreach(pair Runtime:qav Development:qav-dev)
+    string(REPLACE ":" ";" pair ${pair})
+    list(GET pair 0 component)
+    list(GET pair 1 package)
+    install(FILES ${PROJECT_SOURCE_DIR}/cmake/debian/copyright ${PROJECT_BINARY_DIR}/debian/changelog.gz
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${package} COMPONENT ${component})
+endforeach()
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME qav)
+set(CPACK_PACKAGE_VENDOR Velquor)
+set(CPACK_PACKAGE_CONTACT "Velquor <support@velquor.example>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Customer-service alert controls for the iMIS desktop client")
+set(CPACK_PACKAGE_DIRECTORY ${PROJECT_BINARY_DIR}/packages)
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_COMPONENTS_ALL Runtime Development)
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_ENABLE_COMPONENT_DEPENDS ON)
+
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME qav)
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION libs)
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_SHLIBDEPS ON)
+# The shlibs file tells packages built against QAV which version they need;
+# the trigger runs ldconfig once after every package that installed libraries.
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/cmake/debian/triggers)
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+# QtKeychain loads libsecret only when qav-host remembers a password.
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_RECOMMENDS libsecret-1-0)
+set(CPACK_COMPONENT_RUNTIME_DESCRIPTION
+    "The alert panel, rule editor, icon preview and alert item as Qt libraries and a
+plug-in, with the stand-in host qav-host, the rule runner qav-rules, the SQL
+install scripts and the guides.")
+
+set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME qav-dev)
+set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
+set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS "qav (= ${PROJECT_VERSION}), qt6-base-dev")
+set(CPACK_COMPONENT_DEVELOPMENT_DESCRIPTION
+    "Headers, the CMake package (find_package(QAV)) and the library links for
+building a host of the QAV controls.")
+include(CPack)
