@@ -6,6 +6,7 @@
 #include <QAbstractTableModel>
 #include <QHeaderView>
 #include <QMouseEvent>
+#include <QStyle>
 
 #include <vector>
 
@@ -33,10 +34,7 @@ public:
         Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter;
     };
 
-    Cells(int cols, QObject *parent)
-        : QAbstractTableModel(parent), m_cols(cols), m_cells(size_t(cols))
-    {
-    }
+    Cells(int cols, QObject *parent) : QAbstractTableModel(parent), m_cols(cols), m_cells(size_t(cols)) {}
 
     int rows() const { return int(m_cells.size() / size_t(m_cols)); }
     int cols() const { return m_cols; }
@@ -109,8 +107,7 @@ private:
     int m_shown = 1;
 };
 
-FlexGrid::FlexGrid(int cols, QWidget *parent)
-    : QTableView(parent), m_cells(new Cells(cols, this))
+FlexGrid::FlexGrid(int cols, QWidget *parent) : QTableView(parent), m_cells(new Cells(cols, this))
 {
     setModel(m_cells);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -218,6 +215,8 @@ void FlexGrid::setTextAt(int row, int col, const QString &text)
     m_cells->at(row, col).text = text;
     if (m_redraw)
         m_cells->cellChanged(row, col);
+    if (row == 0)
+        widenForHeader(col);
 }
 
 void FlexGrid::setCellAlignment(Qt::Alignment alignment)
@@ -230,10 +229,26 @@ void FlexGrid::setCellAlignment(Qt::Alignment alignment)
 
 void FlexGrid::setColWidthTwips(int col, int width)
 {
-    if (col == 0)
+    if (col == 0) {
         verticalHeader()->setFixedWidth(twips(width));
-    else
-        setColumnWidth(col - 1, twips(width));
+        return;
+    }
+    setColumnWidth(col - 1, twips(width));
+    widenForHeader(col);
+}
+
+// A column is never narrower than its header's text: the rule-group column's
+// designed width (20 pixels) would show a few letters of "RuleGroup" in any
+// font. The grid scrolls sideways for the difference.
+void FlexGrid::widenForHeader(int col)
+{
+    const QString header = m_cells->at(0, col).text;
+    if (col == 0 || header.isEmpty())
+        return;
+    const int margins = 2 * style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, horizontalHeader());
+    const int needed = horizontalHeader()->fontMetrics().horizontalAdvance(header) + margins + 1;
+    if (columnWidth(col - 1) < needed)
+        setColumnWidth(col - 1, needed);
 }
 
 void FlexGrid::clearTexts()
@@ -268,8 +283,7 @@ QVariantList FlexGrid::textMatrix() const
 
 bool FlexGrid::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() == QEvent::MouseButtonRelease
-        && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton)
+    if (event->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton)
         emit Click();
     return QTableView::eventFilter(watched, event);
 }

@@ -67,6 +67,7 @@ private:
 
     void checkCell(int row, int col) const;
     void showCurrentCell();
+    void widenForHeader(int col);
 
     Cells *m_cells;
     int m_row = 0;

@@ -28,14 +28,6 @@ const QString RuleGroupTip = QStringLiteral("Blank for desktop, any other value 
 // of the range for errors of components, plus 100.
 constexpr int ComponentFailure = -2147221404;
 
-QFont msSansSerif(bool bold = false)
-{
-    QFont font(QStringLiteral("MS Sans Serif"));
-    font.setPointSizeF(8.25);
-    font.setBold(bold);
-    return font;
-}
-
 QRect designed(int left, int top, int width, int height)
 {
     return QRect(twips(left), twips(top), twips(width), twips(height));
