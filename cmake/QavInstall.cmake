@@ -21,12 +21,16 @@ endforeach()
 file(RELATIVE_PATH _qav_bin_to_lib /${CMAKE_INSTALL_BINDIR} /${CMAKE_INSTALL_LIBDIR})
 file(RELATIVE_PATH _qav_plugin_to_lib /${QAV_INSTALL_PLUGINDIR} /${CMAKE_INSTALL_LIBDIR})
 file(RELATIVE_PATH QAV_BIN_TO_PLUGIN /${CMAKE_INSTALL_BINDIR} /${QAV_INSTALL_PLUGINDIR}/libQAV.so)
+file(RELATIVE_PATH _qav_bin_to_plugin_dir /${CMAKE_INSTALL_BINDIR} /${QAV_INSTALL_PLUGINDIR})
 if(NOT "${CMAKE_INSTALL_FULL_LIBDIR}" IN_LIST CMAKE_CXX_IMPLICIT_LINK_DIRECTORIES)
     foreach(program qav-host qav-rules)
         set_target_properties(${program} PROPERTIES INSTALL_RPATH "$ORIGIN/${_qav_bin_to_lib}")
     endforeach()
     set_target_properties(QAV PROPERTIES INSTALL_RPATH "$ORIGIN/${_qav_plugin_to_lib}")
+    set(_qav_iconsheet_rpath "$ORIGIN/${_qav_bin_to_lib}")
 endif()
+# The contact-sheet tool links the plug-in library for its catalogue.
+set_target_properties(qav-iconsheet PROPERTIES INSTALL_RPATH "${_qav_iconsheet_rpath};$ORIGIN/${_qav_bin_to_plugin_dir}")
 target_compile_definitions(qav-host PRIVATE QAV_INSTALLED_PLUGIN="${QAV_BIN_TO_PLUGIN}")
 
 foreach(library QAVPlatform QAVCore QAVDetail QAV)
@@ -42,7 +46,7 @@ install(TARGETS QAVPlatform QAVCore QAVDetail EXPORT QAVTargets
     LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Runtime NAMELINK_COMPONENT Development
     RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Runtime)
 install(TARGETS QAV EXPORT QAVTargets LIBRARY DESTINATION ${QAV_INSTALL_PLUGINDIR} COMPONENT Runtime)
-install(TARGETS qav-host qav-rules RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Runtime)
+install(TARGETS qav-host qav-rules qav-iconsheet RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Runtime)
 
 # Public headers, under include/qav/ (a host writes #include <qav/ControlFactory.h>):
 # the plug-in interface and the window-system seam, the alert item with its
