@@ -17,7 +17,7 @@ foreach(program qav-host qav-rules)
     set_target_properties(${program} PROPERTIES INSTALL_RPATH "$ORIGIN/${_qav_bin_to_lib}")
 endforeach()
 set_target_properties(QAV PROPERTIES INSTALL_RPATH "$ORIGIN/${_qav_plugin_to_lib}")
-target_compile_definitions(qav-host PRIVATE QAV_INSTALLED_PLUGIN="${QAV_BIN_TO_PLUGIN}")
+target_compile_definitions(qav-host-lib PRIVATE QAV_INSTALLED_PLUGIN="${QAV_BIN_TO_PLUGIN}")
 
 foreach(library QAVPlatform QAVCore QAVDetail QAV)
     target_include_directories(${library} INTERFACE $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
