@@ -31,7 +31,7 @@ if(NOT "${CMAKE_INSTALL_FULL_LIBDIR}" IN_LIST CMAKE_CXX_IMPLICIT_LINK_DIRECTORIE
 endif()
 # The contact-sheet tool links the plug-in library for its catalogue.
 set_target_properties(qav-iconsheet PROPERTIES INSTALL_RPATH "${_qav_iconsheet_rpath};$ORIGIN/${_qav_bin_to_plugin_dir}")
-target_compile_definitions(qav-host PRIVATE QAV_INSTALLED_PLUGIN="${QAV_BIN_TO_PLUGIN}")
+target_compile_definitions(qav-host-lib PRIVATE QAV_INSTALLED_PLUGIN="${QAV_BIN_TO_PLUGIN}")
 
 foreach(library QAVPlatform QAVCore QAVDetail QAV)
     target_include_directories(${library} INTERFACE $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)

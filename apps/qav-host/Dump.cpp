@@ -12,6 +12,8 @@
 #include <QTextEdit>
 #include <QWidget>
 
+using namespace Qt::Literals::StringLiterals;
+
 namespace qavhost {
 
 namespace {
@@ -59,12 +61,12 @@ QJsonObject dumpMenu(const QMenu *menu)
 {
     QJsonArray entries;
     for (const QAction *action : menu->actions()) {
-        entries.append(QJsonObject{{"name", action->objectName()},
-                                   {"caption", action->text()},
-                                   {"enabled", action->isEnabled()},
-                                   {"visible", action->isVisible()}});
+        entries.append(QJsonObject{{u"name"_s, action->objectName()},
+                                   {u"caption"_s, action->text()},
+                                   {u"enabled"_s, action->isEnabled()},
+                                   {u"visible"_s, action->isVisible()}});
     }
-    return {{"entries", entries}};
+    return {{u"entries"_s, entries}};
 }
 
 } // namespace
@@ -72,53 +74,53 @@ QJsonObject dumpMenu(const QMenu *menu)
 QJsonObject dumpWidget(const QWidget *widget)
 {
     QJsonObject state;
-    state.insert("class", QString::fromLatin1(widget->metaObject()->className()));
-    state.insert("visible", !widget->isHidden());
-    state.insert("enabled", !widget->testAttribute(Qt::WA_Disabled));
+    state.insert(u"class"_s, QString::fromLatin1(widget->metaObject()->className()));
+    state.insert(u"visible"_s, !widget->isHidden());
+    state.insert(u"enabled"_s, !widget->testAttribute(Qt::WA_Disabled));
     const QRect g = widget->geometry();
-    state.insert("geometry", QJsonArray{g.x(), g.y(), g.width(), g.height()});
-    state.insert("background", widget->palette().color(widget->backgroundRole()).name());
-    state.insert("foreground", widget->palette().color(widget->foregroundRole()).name());
+    state.insert(u"geometry"_s, QJsonArray{g.x(), g.y(), g.width(), g.height()});
+    state.insert(u"background"_s, widget->palette().color(widget->backgroundRole()).name());
+    state.insert(u"foreground"_s, widget->palette().color(widget->foregroundRole()).name());
     if (!widget->toolTip().isEmpty())
-        state.insert("tooltip", widget->toolTip());
+        state.insert(u"tooltip"_s, widget->toolTip());
     // The child that has the keyboard focus within its window, whether or not
     // that window is the active one.
     if (widget->window()->focusWidget() == widget)
-        state.insert("focus", true);
+        state.insert(u"focus"_s, true);
 
     if (auto *label = qobject_cast<const QLabel *>(widget))
-        state.insert("text", label->text());
+        state.insert(u"text"_s, label->text());
     else if (auto *button = qobject_cast<const QAbstractButton *>(widget))
-        state.insert("text", button->text());
+        state.insert(u"text"_s, button->text());
     else if (auto *line = qobject_cast<const QLineEdit *>(widget))
-        state.insert("text", line->text());
+        state.insert(u"text"_s, line->text());
     else if (auto *edit = qobject_cast<const QTextEdit *>(widget))
-        state.insert("text", edit->toPlainText());
+        state.insert(u"text"_s, edit->toPlainText());
     else if (auto *plain = qobject_cast<const QPlainTextEdit *>(widget))
-        state.insert("text", plain->toPlainText());
+        state.insert(u"text"_s, plain->toPlainText());
     else if (auto *combo = qobject_cast<const QComboBox *>(widget))
-        state.insert("text", combo->currentText());
+        state.insert(u"text"_s, combo->currentText());
 
     if (auto *button = qobject_cast<const QAbstractButton *>(widget); button && button->isCheckable())
-        state.insert("checked", button->isChecked());
+        state.insert(u"checked"_s, button->isChecked());
     if (auto *slider = qobject_cast<const QAbstractSlider *>(widget)) {
-        state.insert("value", slider->value());
-        state.insert("minimum", slider->minimum());
-        state.insert("maximum", slider->maximum());
+        state.insert(u"value"_s, slider->value());
+        state.insert(u"minimum"_s, slider->minimum());
+        state.insert(u"maximum"_s, slider->maximum());
     }
 
     const QVariant picture = widget->property("picture");
     if (picture.isValid())
-        state.insert("picture", picture.toInt());
+        state.insert(u"picture"_s, picture.toInt());
     else if (auto *label = qobject_cast<const QLabel *>(widget); label && !label->pixmap().isNull())
-        state.insert("picture", QStringLiteral("own"));
+        state.insert(u"picture"_s, QStringLiteral("own"));
     const QVariant appearance = widget->property("appearance");
     if (appearance.isValid())
-        state.insert("appearance", appearance.toInt());
+        state.insert(u"appearance"_s, appearance.toInt());
 
     const QJsonObject properties = ownProperties(widget);
     if (!properties.isEmpty())
-        state.insert("properties", properties);
+        state.insert(u"properties"_s, properties);
 
     QJsonObject children;
     for (const QObject *child : widget->children()) {
@@ -130,7 +132,7 @@ QJsonObject dumpWidget(const QWidget *widget)
             children.insert(child->objectName(), dumpWidget(childWidget));
     }
     if (!children.isEmpty())
-        state.insert("children", children);
+        state.insert(u"children"_s, children);
     return state;
 }
 

@@ -3,10 +3,16 @@
 #include <QJsonArray>
 #include <QJsonObject>
 
+using namespace Qt::Literals::StringLiterals;
+
 namespace qavhost {
 
 ControlSite::ControlSite(Host &host, QString name, QWidget *window, QWidget *control)
-    : QObject(&host), m_host(host), m_name(std::move(name)), m_window(window), m_control(control)
+    : QObject(&host),
+      m_host(host),
+      m_name(std::move(name)),
+      m_window(window),
+      m_control(control)
 {
 }
 
@@ -14,48 +20,48 @@ void ControlSite::onGetValue(const QString &fieldName, QString &value)
 {
     value = m_host.sessionValue(fieldName);
     const bool secret = fieldName == QLatin1String(Host::PasswordKey) && !value.isEmpty();
-    m_host.trace().write({{"event", "GetValue"},
-                          {"control", m_name},
-                          {"field", fieldName},
-                          {"value", secret ? QStringLiteral("********") : value}});
+    m_host.trace().write({{u"event"_s, u"GetValue"_s},
+                          {u"control"_s, m_name},
+                          {u"field"_s, fieldName},
+                          {u"value"_s, secret ? QStringLiteral("********") : value}});
 }
 
 void ControlSite::onSetValue(const QString &fieldName, const QString &value)
 {
-    m_host.trace().write({{"event", "SetValue"}, {"control", m_name}, {"field", fieldName}, {"value", value}});
+    m_host.trace().write(
+        {{u"event"_s, u"SetValue"_s}, {u"control"_s, m_name}, {u"field"_s, fieldName}, {u"value"_s, value}});
 }
 
 void ControlSite::onNotify(const QString &noticeName, const QString &arg1, const QString &arg2, const QString &arg3,
                            const QString &arg4)
 {
-    m_host.trace().write({{"event", "Notify"},
-                          {"control", m_name},
-                          {"notice", noticeName},
-                          {"args", QJsonArray{arg1, arg2, arg3, arg4}}});
+    m_host.trace().write({{u"event"_s, u"Notify"_s},
+                          {u"control"_s, m_name},
+                          {u"notice"_s, noticeName},
+                          {u"args"_s, QJsonArray{arg1, arg2, arg3, arg4}}});
 }
 
 void ControlSite::onRegisterForNotice(const QString &noticeName)
 {
     m_notices.insert(noticeName);
-    m_host.trace().write({{"event", "RegisterForNotice"}, {"control", m_name}, {"notice", noticeName}});
+    m_host.trace().write({{u"event"_s, u"RegisterForNotice"_s}, {u"control"_s, m_name}, {u"notice"_s, noticeName}});
 }
 
 void ControlSite::onSetWindowTitle(const QString &windowTitle)
 {
     if (m_window)
         m_window->setWindowTitle(windowTitle);
-    m_host.trace().write({{"event", "SetWindowTitle"}, {"control", m_name}, {"title", windowTitle}});
+    m_host.trace().write({{u"event"_s, u"SetWindowTitle"_s}, {u"control"_s, m_name}, {u"title"_s, windowTitle}});
 }
 
 void ControlSite::onCloseSelf()
 {
-    m_host.trace().write({{"event", "CloseSelf"}, {"control", m_name}});
+    m_host.trace().write({{u"event"_s, u"CloseSelf"_s}, {u"control"_s, m_name}});
     if (!m_destroying)
         m_host.requestClose(this);
 }
 
-Host::Host(qav::ControlFactory &factory, Trace &trace)
-    : m_factory(factory), m_trace(trace)
+Host::Host(qav::ControlFactory &factory, Trace &trace) : m_factory(factory), m_trace(trace)
 {
 }
 

@@ -17,7 +17,7 @@ const QString PasswordEnvironment = QStringLiteral("QAV_SQL_PASSWORD");
 QString sessionKey(const QString &name)
 {
     return name.startsWith(SessionPrefix, Qt::CaseInsensitive) ? SessionPrefix + name.mid(SessionPrefix.size())
-                                                                : SessionPrefix + name;
+                                                               : SessionPrefix + name;
 }
 
 bool isPasswordKey(const QString &key)
@@ -27,7 +27,120 @@ bool isPasswordKey(const QString &key)
 
 QString versionText()
 {
-    return QStringLiteral("qav-host %1.%2.%3\n").arg(QAV_VERSION_MAJOR).arg(QAV_VERSION_MINOR).arg(QAV_VERSION_REVISION);
+    return QStringLiteral("qav-host %1.%2.%3\n")
+        .arg(QAV_VERSION_MAJOR)
+        .arg(QAV_VERSION_MINOR)
+        .arg(QAV_VERSION_REVISION);
+}
+
+// The options qav-host understands, with their help texts.
+struct HostCommandLineOptions
+{
+    QCommandLineOption help{{QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Show this help and exit.")};
+    QCommandLineOption version{QStringLiteral("version"), QStringLiteral("Show the version and exit.")};
+    QCommandLineOption script{QStringLiteral("script"),
+                              QStringLiteral("Run the script FILE (- for standard input) headless and "
+                                             "print the trace."),
+                              QStringLiteral("FILE")};
+    QCommandLineOption init{QStringLiteral("init-db"),
+                            QStringLiteral("Make a new embedded database FILE that is ready for QAV."),
+                            QStringLiteral("FILE")};
+    QCommandLineOption demo{QStringLiteral("demo-data"),
+                            QStringLiteral("With --init-db: add the demo records and alert rules.")};
+    QCommandLineOption settings{QStringLiteral("settings"),
+                                QStringLiteral("Read session values from the INI file FILE "
+                                               "([Session] SQLHostName=..., SQLUserPassword=...)."),
+                                QStringLiteral("FILE")};
+    QCommandLineOption value{QStringLiteral("value"),
+                             QStringLiteral("Set a session value (SQLHostName=sqlite:/path/db, "
+                                            "CurrentId=101, ...); repeatable. Not the password."),
+                             QStringLiteral("NAME=VALUE")};
+    QCommandLineOption plugin{QStringLiteral("plugin"),
+                              QStringLiteral("The QAV library to load (default: ../lib/libQAV.so "
+                                             "beside this program)."),
+                              QStringLiteral("PATH")};
+    QCommandLineOption work{QStringLiteral("workdir"),
+                            QStringLiteral("With --script: keep the script's databases in DIR instead "
+                                           "of a temporary directory. DIR is never removed."),
+                            QStringLiteral("DIR")};
+    QCommandLineOption trace{QStringLiteral("trace"), QStringLiteral("In the desktop window: print the trace too.")};
+    QCommandLineOption traceSql{QStringLiteral("trace-sql"),
+                                QStringLiteral("Trace every statement that the controls run, with the "
+                                               "helper that ran it and its outcome (in the desktop "
+                                               "window this turns the trace on).")};
+    QCommandLineOption screenshot{QStringLiteral("screenshot"),
+                                  QStringLiteral("Desktop window: save a picture of it as FILE (PNG) "
+                                                 "once it shows the current record, and end. Nobody "
+                                                 "answers a message box: one that appears fails the "
+                                                 "run (exit status 1) and is printed on stderr."),
+                                  QStringLiteral("FILE")};
+
+    QList<QCommandLineOption> all() const
+    {
+        return {help, version, script, init, demo, settings, value, plugin, work, trace, traceSql, screenshot};
+    }
+};
+
+// Options that do not go together, or an argument that is no option; empty
+// when there is none.
+QString combinationProblem(const QCommandLineParser &parser, const HostCommandLineOptions &option)
+{
+    if (!parser.positionalArguments().isEmpty())
+        return QStringLiteral("unexpected argument '%1'").arg(parser.positionalArguments().first());
+    if (parser.isSet(option.script) && parser.isSet(option.init))
+        return QStringLiteral("--script and --init-db cannot be used together");
+    if (parser.isSet(option.demo) && !parser.isSet(option.init))
+        return QStringLiteral("--demo-data only goes with --init-db FILE");
+    if (parser.isSet(option.work) && !parser.isSet(option.script))
+        return QStringLiteral("--workdir only goes with --script");
+    if (parser.isSet(option.screenshot) && (parser.isSet(option.script) || parser.isSet(option.init)))
+        return QStringLiteral("--screenshot is for the desktop window; scripts have 'screenshot'");
+    return {};
+}
+
+// A --value that is no NAME=VALUE, or that sets the password; empty when
+// every one is good.
+QString sessionValueProblem(const QStringList &values)
+{
+    for (const QString &assignment : values) {
+        const qsizetype equals = assignment.indexOf(u'=');
+        if (equals <= 0)
+            return QStringLiteral("--value takes NAME=VALUE, not '%1'").arg(assignment);
+        if (isPasswordKey(sessionKey(assignment.left(equals))))
+            return QStringLiteral("the password is not taken from the command line (other users can see "
+                                  "it there); set %1 or put it in the settings file")
+                .arg(PasswordEnvironment);
+    }
+    return {};
+}
+
+HostOptions optionsFrom(const QCommandLineParser &parser, const HostCommandLineOptions &option)
+{
+    HostOptions options;
+    if (parser.isSet(option.init)) {
+        options.mode = HostOptions::Mode::InitDatabase;
+        options.databasePath = parser.value(option.init);
+    } else if (parser.isSet(option.script)) {
+        options.mode = HostOptions::Mode::Script;
+        options.scriptPath = parser.value(option.script);
+    }
+    options.demoData = parser.isSet(option.demo);
+    options.settingsPath = parser.value(option.settings);
+    options.values = parser.values(option.value);
+    options.pluginPath = parser.value(option.plugin);
+    options.workDirectory = parser.value(option.work);
+    options.trace = parser.isSet(option.trace) || parser.isSet(option.traceSql);
+    options.traceSql = parser.isSet(option.traceSql);
+    options.screenshotPath = parser.value(option.screenshot);
+    return options;
+}
+
+ParsedCommandLine usageError(const QString &message)
+{
+    ParsedCommandLine result;
+    result.exitCode = 2;
+    result.error = QStringLiteral("qav-host: %1\nTry 'qav-host --help'.\n").arg(message);
+    return result;
 }
 
 } // namespace
@@ -35,107 +148,31 @@ QString versionText()
 ParsedCommandLine parseCommandLine(const QStringList &arguments)
 {
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral(
-        "Stand-in host for the QAV controls. Without --script it shows the alert panel in a window.\n"
-        "The SQL password comes from the environment variable QAV_SQL_PASSWORD or the settings file, "
-        "never from the command line."));
-    const QCommandLineOption helpOption({QStringLiteral("h"), QStringLiteral("help")},
-                                        QStringLiteral("Show this help and exit."));
-    const QCommandLineOption versionOption(QStringLiteral("version"), QStringLiteral("Show the version and exit."));
-    const QCommandLineOption scriptOption(QStringLiteral("script"),
-                                          QStringLiteral("Run the script FILE (- for standard input) headless and "
-                                                         "print the trace."),
-                                          QStringLiteral("FILE"));
-    const QCommandLineOption initOption(QStringLiteral("init-db"),
-                                        QStringLiteral("Make a new embedded database FILE that is ready for QAV."),
-                                        QStringLiteral("FILE"));
-    const QCommandLineOption demoOption(QStringLiteral("demo-data"),
-                                        QStringLiteral("With --init-db: add the demo records and alert rules."));
-    const QCommandLineOption settingsOption(QStringLiteral("settings"),
-                                            QStringLiteral("Read session values from the INI file FILE "
-                                                           "([Session] SQLHostName=..., SQLUserPassword=...)."),
-                                            QStringLiteral("FILE"));
-    const QCommandLineOption valueOption(QStringLiteral("value"),
-                                         QStringLiteral("Set a session value (SQLHostName=sqlite:/path/db, "
-                                                        "CurrentId=101, ...); repeatable. Not the password."),
-                                         QStringLiteral("NAME=VALUE"));
-    const QCommandLineOption pluginOption(QStringLiteral("plugin"),
-                                          QStringLiteral("The QAV library to load (default: ../lib/libQAV.so "
-                                                         "beside this program)."),
-                                          QStringLiteral("PATH"));
-    const QCommandLineOption workOption(QStringLiteral("workdir"),
-                                        QStringLiteral("With --script: keep the script's databases in DIR instead "
-                                                       "of a temporary directory. DIR is never removed."),
-                                        QStringLiteral("DIR"));
-    const QCommandLineOption traceOption(QStringLiteral("trace"),
-                                         QStringLiteral("In the desktop window: print the trace too."));
-    const QCommandLineOption traceSqlOption(QStringLiteral("trace-sql"),
-                                            QStringLiteral("Trace every statement that the controls run, with the "
-                                                           "helper that ran it and its outcome (in the desktop "
-                                                           "window this turns the trace on)."));
-    const QCommandLineOption screenshotOption(QStringLiteral("screenshot"),
-                                              QStringLiteral("Desktop window: save a picture of it as FILE (PNG) "
-                                                             "once it shows the current record, and end. Nobody "
-                                                             "answers a message box: one that appears fails the "
-                                                             "run (exit status 1) and is printed on stderr."),
-                                              QStringLiteral("FILE"));
-    parser.addOptions({helpOption, versionOption, scriptOption, initOption, demoOption, settingsOption, valueOption,
-                       pluginOption, workOption, traceOption, traceSqlOption, screenshotOption});
+    parser.setApplicationDescription(
+        QStringLiteral("Stand-in host for the QAV controls. Without --script it shows the alert panel in a window.\n"
+                       "The SQL password comes from the environment variable QAV_SQL_PASSWORD or the settings file, "
+                       "never from the command line."));
+    const HostCommandLineOptions option;
+    parser.addOptions(option.all());
 
     ParsedCommandLine result;
-    const auto usageError = [&result](const QString &message) {
-        result.exitCode = 2;
-        result.error = QStringLiteral("qav-host: %1\nTry 'qav-host --help'.\n").arg(message);
-        return result;
-    };
     if (!parser.parse(arguments))
         return usageError(parser.errorText());
-    if (parser.isSet(helpOption)) {
+    if (parser.isSet(option.help)) {
         // Without an application object Qt cannot know the program's name.
         result.output = parser.helpText().replace(QStringLiteral("<executable_name>"), QStringLiteral("qav-host"));
         return result;
     }
-    if (parser.isSet(versionOption)) {
+    if (parser.isSet(option.version)) {
         result.output = versionText();
         return result;
     }
-    if (!parser.positionalArguments().isEmpty())
-        return usageError(QStringLiteral("unexpected argument '%1'").arg(parser.positionalArguments().first()));
-    if (parser.isSet(scriptOption) && parser.isSet(initOption))
-        return usageError(QStringLiteral("--script and --init-db cannot be used together"));
-    if (parser.isSet(demoOption) && !parser.isSet(initOption))
-        return usageError(QStringLiteral("--demo-data only goes with --init-db FILE"));
-    if (parser.isSet(workOption) && !parser.isSet(scriptOption))
-        return usageError(QStringLiteral("--workdir only goes with --script"));
-    if (parser.isSet(screenshotOption) && (parser.isSet(scriptOption) || parser.isSet(initOption)))
-        return usageError(QStringLiteral("--screenshot is for the desktop window; scripts have 'screenshot'"));
-
-    HostOptions options;
-    if (parser.isSet(initOption)) {
-        options.mode = HostOptions::Mode::InitDatabase;
-        options.databasePath = parser.value(initOption);
-    } else if (parser.isSet(scriptOption)) {
-        options.mode = HostOptions::Mode::Script;
-        options.scriptPath = parser.value(scriptOption);
-    }
-    options.demoData = parser.isSet(demoOption);
-    options.settingsPath = parser.value(settingsOption);
-    options.values = parser.values(valueOption);
-    options.pluginPath = parser.value(pluginOption);
-    options.workDirectory = parser.value(workOption);
-    options.trace = parser.isSet(traceOption) || parser.isSet(traceSqlOption);
-    options.traceSql = parser.isSet(traceSqlOption);
-    options.screenshotPath = parser.value(screenshotOption);
-    for (const QString &assignment : options.values) {
-        const qsizetype equals = assignment.indexOf(u'=');
-        if (equals <= 0)
-            return usageError(QStringLiteral("--value takes NAME=VALUE, not '%1'").arg(assignment));
-        if (isPasswordKey(sessionKey(assignment.left(equals))))
-            return usageError(QStringLiteral("the password is not taken from the command line (other users can see "
-                                             "it there); set %1 or put it in the settings file")
-                                  .arg(PasswordEnvironment));
-    }
-    result.options = options;
+    QString problem = combinationProblem(parser, option);
+    if (problem.isEmpty())
+        problem = sessionValueProblem(parser.values(option.value));
+    if (!problem.isEmpty())
+        return usageError(problem);
+    result.options = optionsFrom(parser, option);
     return result;
 }
 

@@ -3,12 +3,15 @@
 #include <QCoreApplication>
 #include <QJsonArray>
 
+using namespace Qt::Literals::StringLiterals;
+
 namespace qavhost {
 
 using namespace qav;
 
 ScriptPlatform::ScriptPlatform(Trace &trace, std::function<void(const QString &)> fail)
-    : m_trace(trace), m_fail(std::move(fail))
+    : m_trace(trace),
+      m_fail(std::move(fail))
 {
 }
 
@@ -23,20 +26,20 @@ MessageAnswer ScriptPlatform::messageBox(const QString &text, const QString &tit
             return MessageAnswer::No;
         }
         answer = m_answers.dequeue();
-        const bool offered = buttons == MessageButtons::YesNo
-                             && (answer == MessageAnswer::Yes || answer == MessageAnswer::No);
+        const bool offered
+            = buttons == MessageButtons::YesNo && (answer == MessageAnswer::Yes || answer == MessageAnswer::No);
         if (!offered) {
             m_fail(QStringLiteral("message box \"%1\" offers %2, not the queued answer %3")
                        .arg(title, messageButtonsName(buttons), messageAnswerName(answer)));
             return MessageAnswer::No;
         }
     }
-    m_trace.write({{"event", "MessageBox"},
-                   {"text", text},
-                   {"title", title},
-                   {"icon", messageIconName(icon)},
-                   {"buttons", messageButtonsName(buttons)},
-                   {"answer", messageAnswerName(answer)}});
+    m_trace.write({{u"event"_s, u"MessageBox"_s},
+                   {u"text"_s, text},
+                   {u"title"_s, title},
+                   {u"icon"_s, messageIconName(icon)},
+                   {u"buttons"_s, messageButtonsName(buttons)},
+                   {u"answer"_s, messageAnswerName(answer)}});
     return answer;
 }
 
@@ -44,7 +47,7 @@ int ScriptPlatform::popupMenu(const QList<MenuEntry> &entries, const QPoint &)
 {
     QJsonArray traced;
     for (const MenuEntry &entry : entries)
-        traced.append(QJsonObject{{"caption", entry.caption}, {"enabled", entry.enabled}});
+        traced.append(QJsonObject{{u"caption"_s, entry.caption}, {u"enabled"_s, entry.enabled}});
     if (m_menuChoices.isEmpty()) {
         m_fail(QStringLiteral("a pop-up menu appeared with no choice queued; queue one with 'choose'"));
         return -1;
@@ -70,20 +73,21 @@ int ScriptPlatform::popupMenu(const QList<MenuEntry> &entries, const QPoint &)
             return -1;
         }
     }
-    m_trace.write({{"event", "PopupMenu"},
-                   {"entries", traced},
-                   {"choice", index < 0 ? QJsonValue(QJsonValue::Null) : QJsonValue(QString(entries.at(index).caption))}});
+    m_trace.write(
+        {{u"event"_s, u"PopupMenu"_s},
+         {u"entries"_s, traced},
+         {u"choice"_s, index < 0 ? QJsonValue(QJsonValue::Null) : QJsonValue(QString(entries.at(index).caption))}});
     return index;
 }
 
 void ScriptPlatform::clearClipboard()
 {
-    m_trace.write({{"event", "Clipboard"}, {"action", "clear"}});
+    m_trace.write({{u"event"_s, u"Clipboard"_s}, {u"action"_s, u"clear"_s}});
 }
 
 void ScriptPlatform::setClipboardText(const QString &text)
 {
-    m_trace.write({{"event", "Clipboard"}, {"action", "set"}, {"text", text}});
+    m_trace.write({{u"event"_s, u"Clipboard"_s}, {u"action"_s, u"set"_s}, {u"text"_s, text}});
 }
 
 qint64 ScriptPlatform::startProgram(const ProgramStart &start)
@@ -91,24 +95,24 @@ qint64 ScriptPlatform::startProgram(const ProgramStart &start)
     const QString result = m_programResults.isEmpty() ? QString() : m_programResults.dequeue();
     bool isNumber = false;
     const qint64 queuedTask = result.toLongLong(&isNumber);
-    QJsonObject event{{"event", "StartProgram"},
-                      {"commandLine", start.commandLine},
-                      {"program", start.program},
-                      {"arguments", QJsonArray::fromStringList(start.arguments)}};
+    QJsonObject event{{u"event"_s, u"StartProgram"_s},
+                      {u"commandLine"_s, start.commandLine},
+                      {u"program"_s, start.program},
+                      {u"arguments"_s, QJsonArray::fromStringList(start.arguments)}};
     if (!result.isEmpty() && !isNumber) {
-        event.insert("error", result);
+        event.insert(u"error"_s, result);
         m_trace.write(event);
         throw Error(53, result, QStringLiteral("QAVDetail"));
     }
     const qint64 task = isNumber ? queuedTask : m_nextTaskId++;
-    event.insert("task", task);
+    event.insert(u"task"_s, task);
     m_trace.write(event);
     return task;
 }
 
 void ScriptPlatform::beep()
 {
-    m_trace.write({{"event", "Beep"}});
+    m_trace.write({{u"event"_s, u"Beep"_s}});
 }
 
 void ScriptPlatform::processEvents()

@@ -1,15 +1,14 @@
 #pragma once
 
 #include "Host.h"
+#include "ScriptCommands.h"
 #include "ScriptPlatform.h"
 #include "ScriptTaskCentre.h"
 
 #include <QMap>
 #include <QString>
 #include <QStringList>
-#include <QTemporaryDir>
 
-#include <functional>
 #include <memory>
 
 namespace qavhost {
@@ -36,29 +35,31 @@ public:
     // Expands ${NAME} references (databases, TMP).
     QString expand(const QString &text);
 
-private:
-    struct Command
-    {
-        int minArgs;
-        int maxArgs; // -1: any
-        bool restOfLine;
-        std::function<void(const QStringList &)> run;
-    };
-
-    void defineCommands();
-    void defineTaskCentreCommands(); // ScriptTaskCentre.cpp
-    void execute(const QString &line);
+    // What the commands work on (ScriptCommands.h).
+    Host &host() { return m_host; }
+    ScriptPlatform &platform() { return m_platform; }
+    ScriptTaskCentre &taskCentre() { return *m_taskCentre; }
+    const QString &workDirectory() const { return m_workDirectory; }
+    // A control by its script name; an unknown one stops the script.
     ControlSite &site(const QString &name);
+    // A child control of a named control by its path (see Dump.h).
     QWidget &child(const QString &name, const QString &path);
     // The viewport of a grid and the centre of one of its cells ("ROW,COL").
     QWidget *gridCell(QWidget *grid, const QString &cell, QPoint *centre);
+    // A fixture database's file by its script name (an unknown one stops the
+    // script), and a new one.
     QString databasePath(const QString &name);
+    void addDatabase(const QString &name, const QString &path) { m_databases.insert(name, path); }
+
+private:
+    void defineCommands(ScriptCommandTable table);
+    void execute(const QString &line);
 
     Host &m_host;
     ScriptPlatform &m_platform;
     QString m_workDirectory;
     bool m_ownsWorkDirectory;
-    QMap<QString, Command> m_commands;
+    QMap<QString, ScriptCommand> m_commands;
     QMap<QString, QString> m_databases; // name -> file path
     QString m_scriptName;
     int m_lineNumber = 0;

@@ -1,12 +1,13 @@
 #include "ScriptTaskCentre.h"
 
 #include "Error.h"
-#include "ScriptRunner.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
 
 #include <optional>
+
+using namespace Qt::Literals::StringLiterals;
 
 namespace qavhost {
 
@@ -19,12 +20,12 @@ constexpr int AutomationError = 440;
 
 // The calls whose outcome a script can set, and those of them that can
 // return nothing.
-const QStringList Calls = {QStringLiteral("create"),   QStringLiteral("Logon"),          QStringLiteral("OpenTaskItem"),
-                           QStringLiteral("Variables"), QStringLiteral("Count"),         QStringLiteral("Item"),
-                           QStringLiteral("Name"),      QStringLiteral("VarType"),       QStringLiteral("VarFlags"),
+const QStringList Calls = {QStringLiteral("create"),         QStringLiteral("Logon"),    QStringLiteral("OpenTaskItem"),
+                           QStringLiteral("Variables"),      QStringLiteral("Count"),    QStringLiteral("Item"),
+                           QStringLiteral("Name"),           QStringLiteral("VarType"),  QStringLiteral("VarFlags"),
                            QStringLiteral("ParameterValue"), QStringLiteral("QueueTask")};
-const QStringList CallsReturningNothing = {QStringLiteral("Logon"), QStringLiteral("OpenTaskItem"),
-                                           QStringLiteral("Variables"), QStringLiteral("Item")};
+const QStringList CallsReturningNothing
+    = {QStringLiteral("Logon"), QStringLiteral("OpenTaskItem"), QStringLiteral("Variables"), QStringLiteral("Item")};
 
 // What every object of one client shares: the scripted client, the client's
 // number (1 for the first created in the run) and, below a session, the task.
@@ -41,7 +42,7 @@ struct Context
     }
     void released(const char *object, bool withTask) const
     {
-        QJsonObject event{{"event", "TaskCentreRelease"}, {"object", object}};
+        QJsonObject event{{u"event"_s, u"TaskCentreRelease"_s}, {u"object"_s, QLatin1StringView(object)}};
         if (withTask)
             event.insert(QStringLiteral("task"), task);
         write(event);
@@ -61,7 +62,9 @@ class ScriptedVariable final : public tc::Variable
 {
 public:
     ScriptedVariable(Context context, TaskVariables variables, int index)
-        : m_context(std::move(context)), m_variables(std::move(variables)), m_index(index)
+        : m_context(std::move(context)),
+          m_variables(std::move(variables)),
+          m_index(index)
     {
     }
 
@@ -84,11 +87,11 @@ public:
     {
         m_context.owner.takeOutcome(QStringLiteral("ParameterValue"));
         (*m_variables)[m_index].value = value;
-        m_context.write({{"event", "TaskCentreSet"},
-                         {"task", m_context.task},
-                         {"index", m_index},
-                         {"name", state().definition.name},
-                         {"value", value}});
+        m_context.write({{u"event"_s, u"TaskCentreSet"_s},
+                         {u"task"_s, m_context.task},
+                         {u"index"_s, m_index},
+                         {u"name"_s, state().definition.name},
+                         {u"value"_s, value}});
     }
 
 private:
@@ -132,7 +135,8 @@ class ScriptedTask final : public tc::Task
 {
 public:
     ScriptedTask(Context context, const QList<ScriptTaskCentre::VariableDefinition> &definitions)
-        : m_context(std::move(context)), m_variables(std::make_shared<QList<VariableState>>())
+        : m_context(std::move(context)),
+          m_variables(std::make_shared<QList<VariableState>>())
     {
         for (const ScriptTaskCentre::VariableDefinition &definition : definitions)
             m_variables->append(VariableState{definition, std::nullopt});
@@ -151,13 +155,13 @@ public:
         m_context.owner.takeOutcome(QStringLiteral("QueueTask"));
         QJsonArray variables;
         for (const VariableState &variable : std::as_const(*m_variables)) {
-            variables.append(QJsonObject{{"name", variable.definition.name},
-                                         {"type", variable.definition.type},
-                                         {"flags", variable.definition.flags},
-                                         {"value", variable.value ? QJsonValue(*variable.value)
-                                                                  : QJsonValue(QJsonValue::Null)}});
+            variables.append(
+                QJsonObject{{u"name"_s, variable.definition.name},
+                            {u"type"_s, variable.definition.type},
+                            {u"flags"_s, variable.definition.flags},
+                            {u"value"_s, variable.value ? QJsonValue(*variable.value) : QJsonValue(QJsonValue::Null)}});
         }
-        m_context.write({{"event", "TaskCentreQueue"}, {"task", m_context.task}, {"variables", variables}});
+        m_context.write({{u"event"_s, u"TaskCentreQueue"_s}, {u"task"_s, m_context.task}, {u"variables"_s, variables}});
     }
 
 private:
@@ -175,9 +179,11 @@ public:
     {
         const bool nothing = m_context.owner.takeOutcome(QStringLiteral("OpenTaskItem"));
         const ScriptTaskCentre::TaskDefinition *definition = m_context.owner.task(taskId);
-        QJsonObject event{{"event", "TaskCentreOpenTask"}, {"task", taskId}};
-        const char *reason = nothing ? "scripted" : !definition ? "unknown task" : definition->denied ? "access denied"
-                                                                                                     : nullptr;
+        QJsonObject event{{u"event"_s, u"TaskCentreOpenTask"_s}, {u"task"_s, taskId}};
+        const char *reason = nothing              ? "scripted"
+                             : !definition        ? "unknown task"
+                             : definition->denied ? "access denied"
+                                                  : nullptr;
         event.insert(QStringLiteral("opened"), reason == nullptr);
         if (reason)
             event.insert(QStringLiteral("reason"), QLatin1String(reason));
@@ -204,11 +210,11 @@ public:
         const bool nothing = m_context.owner.takeOutcome(QStringLiteral("Logon"));
         const bool accepted = !nothing && m_context.owner.accepts(server, user, password);
         // Never the password.
-        m_context.write({{"event", "TaskCentreLogon"},
-                         {"mode", mode},
-                         {"server", server},
-                         {"user", user},
-                         {"session", accepted}});
+        m_context.write({{u"event"_s, u"TaskCentreLogon"_s},
+                         {u"mode"_s, mode},
+                         {u"server"_s, server},
+                         {u"user"_s, user},
+                         {u"session"_s, accepted}});
         if (!accepted)
             return nullptr;
         return std::make_unique<ScriptedSession>(m_context);
@@ -227,7 +233,9 @@ bool parseNumber(const QString &text, qint32 *number)
 
 } // namespace
 
-ScriptTaskCentre::ScriptTaskCentre(Trace &trace) : m_trace(trace) {}
+ScriptTaskCentre::ScriptTaskCentre(Trace &trace) : m_trace(trace)
+{
+}
 
 ScriptTaskCentre::~ScriptTaskCentre()
 {
@@ -280,7 +288,7 @@ bool ScriptTaskCentre::takeOutcome(const QString &call)
     const Outcome outcome = queue->dequeue();
     if (outcome.nothing)
         return true;
-    m_trace.write({{"event", "TaskCentreFail"}, {"call", call}, {"error", outcome.error}});
+    m_trace.write({{u"event"_s, u"TaskCentreFail"_s}, {u"call"_s, call}, {u"error"_s, outcome.error}});
     throw qav::Error(AutomationError, outcome.error, ClassName);
 }
 
@@ -295,7 +303,7 @@ std::unique_ptr<tc::Client> ScriptTaskCentre::createClient(const QString &classN
         return nullptr;
     takeOutcome(QStringLiteral("create"));
     const int number = ++m_clients;
-    m_trace.write({{"event", "TaskCentreCreate"}, {"class", className}, {"client", number}});
+    m_trace.write({{u"event"_s, u"TaskCentreCreate"_s}, {u"class"_s, className}, {u"client"_s, number}});
     return std::make_unique<ScriptedClient>(Context{*this, number});
 }
 
@@ -317,9 +325,7 @@ QString ScriptTaskCentre::command(const QStringList &words)
 {
     const QString sub = words.value(0);
     const qsizetype count = words.size();
-    const auto usage = [](const char *text) {
-        return QStringLiteral("usage: taskcentre %1").arg(QLatin1String(text));
-    };
+    const auto usage = [](const char *text) { return QStringLiteral("usage: taskcentre %1").arg(QLatin1String(text)); };
 
     if (sub == u"install") {
         if (count != 1)
@@ -366,17 +372,6 @@ QString ScriptTaskCentre::command(const QStringList &words)
         return {};
     }
     return QStringLiteral("unknown taskcentre command '%1' (install, server, task, variable, nothing, fail)").arg(sub);
-}
-
-// The script's `taskcentre` command.
-void ScriptRunner::defineTaskCentreCommands()
-{
-    m_taskCentre = std::make_unique<ScriptTaskCentre>(m_host.trace());
-    m_commands.insert(QStringLiteral("taskcentre"), Command{1, -1, false, [this](const QStringList &words) {
-                          const QString problem = m_taskCentre->command(words);
-                          if (!problem.isEmpty())
-                              fail(problem);
-                      }});
 }
 
 } // namespace qavhost

@@ -3,6 +3,8 @@
 #include "StatementLog.h"
 #include "Trace.h"
 
+using namespace Qt::Literals::StringLiterals;
+
 namespace qavhost {
 
 void traceStatements(Trace &trace, bool on)
@@ -12,10 +14,10 @@ void traceStatements(Trace &trace, bool on)
         return;
     }
     qav::setStatementLogger([&trace](const qav::StatementLogEntry &entry) {
-        trace.write({{"event", "Statement"},
-                     {"helper", entry.helper},
-                     {"statement", entry.statement},
-                     {"outcome", entry.outcome()}});
+        trace.write({{u"event"_s, u"Statement"_s},
+                     {u"helper"_s, entry.helper},
+                     {u"statement"_s, entry.statement},
+                     {u"outcome"_s, entry.outcome()}});
     });
 }
 

@@ -1,16 +1,5 @@
 // Runs the stand-in host on each case file under cases/ and compares its trace
-// with the case's expected lines.
-//
-// A case file is a host script with its expected trace beside it:
-//   lines starting with "> " are expected trace lines (JSON objects); an
-//     expected object matches an actual one when every key it names is there
-//     with a matching value (objects recursively, arrays element by element and
-//     of the same length), so a case names only what it is about;
-//   "include <file>" inlines another file of cases/ (script and expectations);
-//   "#! exit <code>" and "#! stderr <text>" state how the host must end;
-//   "#! absent <text>": no trace line may contain the text (a password);
-//   everything else is the script, fed to `qav-host --script -`.
-// The trace must have exactly as many lines as the case expects.
+// with the case's expected lines; cases/README.md describes the case format.
 
 #include <QDir>
 #include <QFile>

@@ -1,0 +1,61 @@
+#include "HostModes.h"
+
+#include "Host.h"
+#include "HostStart.h"
+#include "MainWindow.h"
+#include "QtPlatform.h"
+#include "RememberedConnection.h"
+#include "Screenshot.h"
+#include "StatementTrace.h"
+#include "Trace.h"
+#include "UnattendedPlatform.h"
+
+#include <QApplication>
+
+#include <optional>
+
+namespace qavhost {
+
+int runDesktop(const HostOptions &options, qav::ControlFactory &factory, const QMap<QString, QString> &session)
+{
+    Trace trace;
+    trace.setEnabled(options.trace);
+    traceStatements(trace, options.traceSql);
+    const bool unattended = !options.screenshotPath.isEmpty();
+    std::optional<TimeLimit> limit;
+    if (unattended)
+        limit.emplace(std::chrono::seconds(60)); // the demo's picture takes a second or two
+    const bool given = session.contains(QStringLiteral("lvSession.SQLHostName"));
+    const ConnectionValues values = given ? ConnectionValues::fromSession(session) : rememberedConnection();
+
+    // What goes to stderr never shows the password.
+    const auto fail = [&values](QString message) {
+        if (!values.password.isEmpty())
+            message.replace(values.password, QStringLiteral("********"));
+        return failWith(message, 1);
+    };
+    UnattendedPlatform unattendedPlatform(fail);
+    qav::Platform &platform
+        = unattended ? static_cast<qav::Platform &>(unattendedPlatform) : qav::QtPlatform::instance();
+    factory.setPlatform(&platform);
+
+    Host host(factory, trace);
+    for (auto it = session.cbegin(); it != session.cend(); ++it)
+        host.setSessionValue(it.key(), it.value());
+    int exitCode = 0;
+    {
+        MainWindow window(host, factory, platform);
+        window.show();
+        if (unattended) {
+            exitCode = takeScreenshot(window, values, unattendedPlatform, *limit, options.screenshotPath, fail);
+        } else {
+            window.start(values);
+            exitCode = QApplication::exec();
+        }
+    }
+    factory.setPlatform(nullptr);
+    traceStatements(trace, false);
+    return exitCode;
+}
+
+} // namespace qavhost
