@@ -35,7 +35,6 @@ public:
 
     Platform &platform() const { return m_platform(); }
     void setPlatform(Platform &platform) { m_platform = fixedPlatform(platform); }
-    void setPlatform(PlatformSource platform) { m_platform = std::move(platform); }
     const QString &library() const { return m_library; }
     const QString &defaultTitle() const { return m_defaultTitle; }
 
