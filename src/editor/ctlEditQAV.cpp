@@ -6,8 +6,8 @@
 #include "LibraryState.h"
 #include "SystemColours.h"
 #include "TabKeys.h"
-#include "TextRules.h"
 #include "TextBox.h"
+#include "TextRules.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -21,7 +21,6 @@ namespace qav {
 
 namespace {
 
-const QString Object = QStringLiteral("ctlEditQAV");
 const QString RuleGroupTip = QStringLiteral("Blank for desktop, any other value for web");
 
 // ClearInputFields passes its failures on under this number: the first number
@@ -62,10 +61,8 @@ QString trimmedText(const SqlValue &value)
 
 } // namespace
 
-ctlEditQAV::ctlEditQAV(QWidget *parent)
-    : HostedControl(parent), m_state(LibraryState::current())
+ctlEditQAV::ctlEditQAV(QWidget *parent) : HostedControl(QStringLiteral("ctlEditQAV"), parent)
 {
-    setObjectName(QStringLiteral("ctlEditQAV"));
     createSurface();
     UserControl_Initialize();
 }
@@ -94,17 +91,17 @@ void ctlEditQAV::createSurface()
     txtDescription->setMaxLength(255);
 
     fieldLabel(this, "lblEnabled", QStringLiteral("Enabled:"), designed(6480, 1800, 1035, 255));
-    OptEnabled[1] = placed(new QRadioButton(QStringLiteral("Enable"), this), "OptEnabled(1)",
-                           designed(7620, 1800, 855, 195), 3);
-    OptEnabled[2] = placed(new QRadioButton(QStringLiteral("Disable"), this), "OptEnabled(2)",
-                           designed(8580, 1800, 915, 195), 4);
+    OptEnabled[1]
+        = placed(new QRadioButton(QStringLiteral("Enable"), this), "OptEnabled(1)", designed(7620, 1800, 855, 195), 3);
+    OptEnabled[2]
+        = placed(new QRadioButton(QStringLiteral("Disable"), this), "OptEnabled(2)", designed(8580, 1800, 915, 195), 4);
     OptEnabled[1]->setChecked(true);
 
     fieldLabel(this, "lblType", QStringLiteral("Type:"), designed(6480, 2160, 1035, 255));
     ComType = placed(new QComboBox(this), "ComType", designed(7620, 2160, 1935, 315), 5);
     ComType->setEditable(true);
-    ComType->setInsertPolicy(QComboBox::NoInsert); // a typed type is stored, not added to the list
-    ComType->setCompleter(nullptr);                 // nor completed to one of the list
+    ComType->setInsertPolicy(QComboBox::NoInsert);                      // a typed type is stored, not added to the list
+    ComType->setCompleter(nullptr);                                     // nor completed to one of the list
     ComType->lineEdit()->setMaxLength(std::numeric_limits<int>::max()); // a stored type shows whole
     ComType->setEditText(QStringLiteral("SQL"));
 
@@ -112,8 +109,8 @@ void ctlEditQAV::createSurface()
     txtCriteria = placed(new MultiLineTextBox(this), "txtCriteria", designed(7620, 2640, 2655, 1455), 6);
     txtCriteria->setMaxLength(3072);
 
-    QLabel *lblRuleGroup = fieldLabel(this, "lblRuleGroup", QStringLiteral("Rule Group"),
-                                      designed(6360, 4200, 1155, 255));
+    QLabel *lblRuleGroup
+        = fieldLabel(this, "lblRuleGroup", QStringLiteral("Rule Group"), designed(6360, 4200, 1155, 255));
     lblRuleGroup->setToolTip(RuleGroupTip);
     txtRuleGroup = placed(new LineTextBox(this), "txtRuleGroup", designed(7620, 4200, 2295, 315), 20);
     txtRuleGroup->setMaxLength(20);
@@ -121,10 +118,9 @@ void ctlEditQAV::createSurface()
 
     cmdSave = placed(new QPushButton(QStringLiteral("Save"), this), "cmdSave", designed(6840, 4620, 795, 375), 7);
     cmdNew = placed(new QPushButton(QStringLiteral("New"), this), "cmdNew", designed(7740, 4620, 795, 375), 8);
-    cmdDelete = placed(new QPushButton(QStringLiteral("Delete"), this), "cmdDelete",
-                       designed(8640, 4620, 795, 375), 9);
-    cmdCancel = placed(new QPushButton(QStringLiteral("Cancel"), this), "cmdCancel",
-                       designed(9540, 4620, 795, 375), 10);
+    cmdDelete = placed(new QPushButton(QStringLiteral("Delete"), this), "cmdDelete", designed(8640, 4620, 795, 375), 9);
+    cmdCancel
+        = placed(new QPushButton(QStringLiteral("Cancel"), this), "cmdCancel", designed(9540, 4620, 795, 375), 10);
 
     for (const auto &[name, text, top] :
          {std::tuple{"lblID", QStringLiteral("{ID} will be replaced with the current iMIS ID."), 4620},
@@ -144,32 +140,16 @@ void ctlEditQAV::createSurface()
     connect(cmdCancel, &QPushButton::clicked, this, &ctlEditQAV::cmdCancel_Click);
 }
 
-Procedure ctlEditQAV::procedure(const QString &name, Procedure::OnError onError)
-{
-    Procedure proc(m_state.database().reporter(), Object, name, onError);
-    proc.guard(this);
-    return proc;
-}
-
 void ctlEditQAV::UserControl_Initialize()
 {
     Procedure proc = procedure(QStringLiteral("UserControl_Initialize"));
-    proc.step(100, [&] {
-        new tabkeys::KeyPreview(
-            this, [this](qint16 &KeyAscii) { UserControl_KeyPress(KeyAscii); },
-            [this](qint16 &KeyCode, qint16 &Shift) { UserControl_KeyUp(KeyCode, Shift); });
-    });
+    // Text boxes only, hidden ones too.
+    proc.step(100, [&] { installTabKeys({true, false}); });
 }
 
-void ctlEditQAV::NotifyListener(const QString &, const QString &, const QString &, const QString &,
-                                const QString &)
+void ctlEditQAV::NotifyListener(const QString &, const QString &, const QString &, const QString &, const QString &)
 {
     // The editor takes every notice and has nothing to do for any.
-}
-
-qint16 ctlEditQAV::Test()
-{
-    return 1;
 }
 
 void ctlEditQAV::XtenderInit()
@@ -180,7 +160,7 @@ void ctlEditQAV::XtenderInit()
 
 void ctlEditQAV::SharedInitialize()
 {
-    modSubroutines &db = m_state.database();
+    modSubroutines &db = state().database();
     Procedure proc = procedure(QStringLiteral("SharedInitialize"));
 
     QString server, database, user, password, membership, userId;
@@ -197,8 +177,8 @@ void ctlEditQAV::SharedInitialize()
     proc.step(170, [&] { connected = db.InitializeConnection(server, database, user, password, 1); });
     if (!connected) {
         proc.step(180, [&] {
-            m_state.platform().messageBox(QStringLiteral("QAV Editor is unable to connect to SQL."),
-                                          QStringLiteral("Error"), MessageIcon::None, MessageButtons::Ok);
+            platform().messageBox(QStringLiteral("QAV Editor is unable to connect to SQL."), QStringLiteral("Error"),
+                                  MessageIcon::None, MessageButtons::Ok);
         });
         proc.step(190, [&] { emit CloseSelf(); });
         return;
@@ -207,7 +187,7 @@ void ctlEditQAV::SharedInitialize()
 
     if (db.currentLogin() != u"dbo" && !hasAccess(db)) {
         proc.step(230, [&] {
-            m_state.platform().messageBox(
+            platform().messageBox(
                 QStringLiteral("You must have the access keyword QAVEdit to use the QAV Alert Editor."),
                 QStringLiteral("Access Denied"), MessageIcon::None, MessageButtons::Ok);
         });
@@ -233,31 +213,12 @@ bool ctlEditQAV::hasAccess(modSubroutines &db)
     return found;
 }
 
-void ctlEditQAV::UserControl_KeyPress(qint16 &KeyAscii)
-{
-    Procedure proc = procedure(QStringLiteral("UserControl_KeyPress"));
-    proc.step(100, [&] {
-        if (KeyAscii == tabkeys::TabKeyCode)
-            KeyAscii = 0;
-    });
-}
-
-void ctlEditQAV::UserControl_KeyUp(qint16 &KeyCode, qint16 &Shift)
-{
-    Procedure proc = procedure(QStringLiteral("UserControl_KeyUp"));
-    // Text boxes only, hidden ones too.
-    proc.step(100, [&] {
-        if (KeyCode == tabkeys::TabKeyCode)
-            tabkeys::moveFocus(this, Shift, {true, false});
-    });
-}
-
 // ---------------------------------------------------------------------------
 // The grid of all rules
 
 void ctlEditQAV::PopulateGrid()
 {
-    modSubroutines &db = m_state.database();
+    modSubroutines &db = state().database();
     Procedure proc = procedure(QStringLiteral("PopulateGrid"));
     FlexGrid *grid = grdQAVResults;
 
@@ -347,7 +308,7 @@ void ctlEditQAV::grdQAVResults_Click()
 
 void ctlEditQAV::PopulateData()
 {
-    modSubroutines &db = m_state.database();
+    modSubroutines &db = state().database();
     Procedure proc = procedure(QStringLiteral("PopulateData"));
     FlexGrid *grid = grdQAVResults;
 
@@ -364,7 +325,8 @@ void ctlEditQAV::PopulateData()
     }
 
     RecordSet rs;
-    proc.step(130, [&] { rs = db.FetchRS(QStringLiteral("select * from tqav_AlertDefinitions where SEQN = ") + seqn); });
+    proc.step(130,
+              [&] { rs = db.FetchRS(QStringLiteral("select * from tqav_AlertDefinitions where SEQN = ") + seqn); });
     bool atEnd = true;
     if (rs.isOpen())
         proc.step(140, [&] { atEnd = rs.eof(); });
@@ -411,25 +373,23 @@ void ctlEditQAV::fillForm(const RecordSet &rs)
 
 void ctlEditQAV::cmdSave_Click()
 {
-    modSubroutines &db = m_state.database();
+    modSubroutines &db = state().database();
     Procedure proc = procedure(QStringLiteral("cmdSave_Click"));
 
     bool blank = false;
     proc.step(100, [&] { blank = txtName->text().isEmpty(); });
     if (blank) {
         proc.step(110, [&] {
-            m_state.platform().messageBox(QStringLiteral("Alert Name cannot be blank."),
-                                          QStringLiteral("Missing Information"), MessageIcon::Information,
-                                          MessageButtons::Ok);
+            platform().messageBox(QStringLiteral("Alert Name cannot be blank."), QStringLiteral("Missing Information"),
+                                  MessageIcon::Information, MessageButtons::Ok);
         });
         return;
     }
     proc.step(120, [&] { blank = txtCriteria->text().isEmpty(); });
     if (blank) {
         proc.step(130, [&] {
-            m_state.platform().messageBox(QStringLiteral("Criteria cannot be blank."),
-                                          QStringLiteral("Missing Information"), MessageIcon::Information,
-                                          MessageButtons::Ok);
+            platform().messageBox(QStringLiteral("Criteria cannot be blank."), QStringLiteral("Missing Information"),
+                                  MessageIcon::Information, MessageButtons::Ok);
         });
         return;
     }
@@ -438,16 +398,14 @@ void ctlEditQAV::cmdSave_Click()
     proc.step(140, [&] { enabled = OptEnabled[1]->isChecked() ? QStringLiteral("1") : QStringLiteral("0"); });
     if (!lblSeqn->text().isEmpty()) {
         proc.step(150, [&] {
-            db.Exec_SQL_No_Return(QStringLiteral("update tqav_AlertDefinitions ") + QStringLiteral("set CRITERIA = ")
-                                  + text::sqlLiteral(txtCriteria->text()) + QStringLiteral(", ")
-                                  + QStringLiteral("DESCRIPTION = ") + text::sqlLiteral(txtDescription->text())
-                                  + QStringLiteral(", ") + QStringLiteral("ALERT_ID = ")
-                                  + text::sqlLiteral(txtName->text()) + QStringLiteral(", ")
-                                  + QStringLiteral("ALERT_TYPE = ") + text::sqlLiteral(ComType->currentText())
-                                  + QStringLiteral(", ") + QStringLiteral("ENABLED = ") + enabled
-                                  + QStringLiteral(", ") + QStringLiteral("RuleGroup = ")
-                                  + text::sqlLiteral(txtRuleGroup->text()) + QStringLiteral("where SEQN = ")
-                                  + lblSeqn->text());
+            db.Exec_SQL_No_Return(
+                QStringLiteral("update tqav_AlertDefinitions ") + QStringLiteral("set CRITERIA = ")
+                + text::sqlLiteral(txtCriteria->text()) + QStringLiteral(", ") + QStringLiteral("DESCRIPTION = ")
+                + text::sqlLiteral(txtDescription->text()) + QStringLiteral(", ") + QStringLiteral("ALERT_ID = ")
+                + text::sqlLiteral(txtName->text()) + QStringLiteral(", ") + QStringLiteral("ALERT_TYPE = ")
+                + text::sqlLiteral(ComType->currentText()) + QStringLiteral(", ") + QStringLiteral("ENABLED = ")
+                + enabled + QStringLiteral(", ") + QStringLiteral("RuleGroup = ")
+                + text::sqlLiteral(txtRuleGroup->text()) + QStringLiteral("where SEQN = ") + lblSeqn->text());
         });
         proc.step(160, [&] { PopulateGrid(); });
         return;
@@ -460,7 +418,7 @@ void ctlEditQAV::cmdSave_Click()
 // it; from then on the form holds the stored rule.
 void ctlEditQAV::insertDefinition(const QString &enabled)
 {
-    modSubroutines &db = m_state.database();
+    modSubroutines &db = state().database();
     Procedure proc = procedure(QStringLiteral("cmdSave_Click"));
 
     bool inserted = false;
@@ -470,9 +428,8 @@ void ctlEditQAV::insertDefinition(const QString &enabled)
                            "RuleGroup) ")
             + QStringLiteral("values(") + text::sqlLiteral(txtCriteria->text()) + QStringLiteral(", ") + enabled
             + QStringLiteral(", ") + text::sqlLiteral(txtDescription->text()) + QStringLiteral(", ")
-            + text::sqlLiteral(ComType->currentText()) + QStringLiteral(", ")
-            + text::sqlLiteral(txtName->text()) + QStringLiteral(", ") + text::sqlLiteral(txtRuleGroup->text())
-            + QStringLiteral(")"));
+            + text::sqlLiteral(ComType->currentText()) + QStringLiteral(", ") + text::sqlLiteral(txtName->text())
+            + QStringLiteral(", ") + text::sqlLiteral(txtRuleGroup->text()) + QStringLiteral(")"));
     });
     // After a failed insert the identity would be that of some other insert.
     if (!inserted)
@@ -501,15 +458,13 @@ void ctlEditQAV::cmdDelete_Click()
         return;
     MessageAnswer answer = MessageAnswer::No;
     proc.step(110, [&] {
-        answer = m_state.platform().messageBox(QStringLiteral("Are you sure you want to delete Alert SEQN ") + seqn
-                                                   + u'?',
-                                               QStringLiteral("Delete?"), MessageIcon::Question,
-                                               MessageButtons::YesNo);
+        answer = platform().messageBox(QStringLiteral("Are you sure you want to delete Alert SEQN ") + seqn + u'?',
+                                       QStringLiteral("Delete?"), MessageIcon::Question, MessageButtons::YesNo);
     });
     if (answer != MessageAnswer::Yes)
         return;
     proc.step(120, [&] {
-        m_state.database().Exec_SQL_No_Return(QStringLiteral("delete tqav_AlertDefinitions ")
+        state().database().Exec_SQL_No_Return(QStringLiteral("delete tqav_AlertDefinitions ")
                                               + QStringLiteral("where SEQN = ") + seqn);
     });
     proc.step(130, [&] { PopulateGrid(); });

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "Procedure.h"
 #include "HostedControl.h"
 #include "qav_export.h"
 
@@ -16,7 +15,6 @@ class QRadioButton;
 namespace qav {
 
 class FlexGrid;
-class LibraryState;
 class LineTextBox;
 class modSubroutines;
 class MultiLineTextBox;
@@ -37,15 +35,12 @@ public:
     Q_INVOKABLE void NotifyListener(const QString &NoticeName, const QString &Arg1, const QString &Arg2,
                                     const QString &Arg3, const QString &Arg4);
     Q_INVOKABLE void XtenderInit() override;
-    Q_INVOKABLE qint16 Test() override;
 
 private:
     void createSurface();
     void UserControl_Initialize();
     void SharedInitialize();
     bool hasAccess(modSubroutines &db);
-    void UserControl_KeyPress(qint16 &KeyAscii);
-    void UserControl_KeyUp(qint16 &KeyCode, qint16 &Shift);
 
     // The grid of all rules.
     void PopulateGrid();
@@ -61,10 +56,6 @@ private:
     void cmdDelete_Click();
     void cmdCancel_Click();
     void ClearInputFields();
-
-    Procedure procedure(const QString &name, Procedure::OnError onError = Procedure::OnError::Report);
-
-    LibraryState &m_state;
 
     FlexGrid *grdQAVResults = nullptr;
     QLabel *lblSeqn = nullptr;

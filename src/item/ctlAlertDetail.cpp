@@ -10,25 +10,25 @@
 
 #include <QAction>
 #include <QCursor>
-#include <QMouseEvent>
-#include <qdrawutil.h>
 #include <QLabel>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QStylePainter>
+#include <qdrawutil.h>
 
 using qav::Error;
 using qav::MessageButtons;
 using qav::MessageIcon;
 using Procedure = qav::Procedure;
+using qav::arial;
+using qav::setBackground;
 using qav::SystemColour;
 using qav::systemColour;
-using qav::setBackground;
-using qav::arial;
 using qav::twips;
 
 namespace {
@@ -67,7 +67,8 @@ template <typename T>
 T &element(const QPointer<T> &pointer)
 {
     if (!pointer)
-        throw Error(qav::errors::ObjectNotSet, QStringLiteral("Object variable or With block variable not set"), Source);
+        throw Error(qav::errors::ObjectNotSet, QStringLiteral("Object variable or With block variable not set"),
+                    Source);
     return *pointer;
 }
 
@@ -121,9 +122,15 @@ QPixmap defaultPicture()
 } // namespace
 
 ctlAlertDetail::ctlAlertDetail(QWidget *parent, qav::Platform *platform)
+    : ctlAlertDetail(parent, qav::fixedPlatform(platform ? *platform : qav::QtPlatform::instance()))
+{
+}
+
+ctlAlertDetail::ctlAlertDetail(QWidget *parent, qav::PlatformSource platform)
     : QWidget(parent),
-      m_platform(platform ? platform : &qav::QtPlatform::instance()),
-      m_reporter(*m_platform, QLatin1String(LibraryName), QLatin1String(DefaultTitle))
+      m_platform(std::move(platform)),
+      m_reporter([this]() -> qav::Platform & { return this->platform(); }, QLatin1String(LibraryName),
+                 QLatin1String(DefaultTitle))
 {
     createElements();
     // The pointer handling of the item (its buttons, picture, label,
@@ -133,8 +140,12 @@ ctlAlertDetail::ctlAlertDetail(QWidget *parent, qav::Platform *platform)
 
 void ctlAlertDetail::setPlatform(qav::Platform *platform)
 {
-    m_platform = platform ? platform : &qav::QtPlatform::instance();
-    m_reporter.setPlatform(*m_platform);
+    m_platform = qav::fixedPlatform(platform ? *platform : qav::QtPlatform::instance());
+}
+
+void ctlAlertDetail::setPlatform(qav::PlatformSource platform)
+{
+    m_platform = std::move(platform);
 }
 
 void ctlAlertDetail::createElements()
@@ -204,7 +215,7 @@ void ctlAlertDetail::createElements()
 void ctlAlertDetail::showMessage(const QString &text) noexcept
 {
     try {
-        m_platform->messageBox(text, QLatin1String(DefaultTitle), qav::MessageIcon::None, qav::MessageButtons::Ok);
+        platform().messageBox(text, QLatin1String(DefaultTitle), qav::MessageIcon::None, qav::MessageButtons::Ok);
     } catch (...) {
         // A message that cannot be shown is dropped; the procedure goes on.
     }
@@ -358,8 +369,8 @@ void ctlAlertDetail::setClipboardDescription(const QString &sClipboardDescriptio
 {
     Procedure procedure;
     procedure.step(100, [&] {
-        m_sClipboardDescription =
-            sClipboardDescription.isEmpty() ? QStringLiteral("Clipboard text available") : sClipboardDescription;
+        m_sClipboardDescription
+            = sClipboardDescription.isEmpty() ? QStringLiteral("Clipboard text available") : sClipboardDescription;
     });
     procedure.step(110, [&] { element(m_cmdClip).setToolTip(m_sClipboardDescription); });
 }
@@ -527,9 +538,7 @@ Procedure::FailureHandler ctlAlertDetail::lineReport(const QString &procedure)
 
 Procedure ctlAlertDetail::standardProcedure(const QString &procedure)
 {
-    Procedure proc(m_reporter, Object, procedure);
-    proc.guard(this);
-    return proc;
+    return qav::guardedProcedure(this, m_reporter, Object, procedure);
 }
 
 void ctlAlertDetail::ShowPopupMenu()
@@ -547,7 +556,7 @@ void ctlAlertDetail::ShowPopupMenu()
         QList<qav::MenuEntry> entries;
         for (const QAction *action : actions)
             entries.append({action->text(), action->isEnabled()});
-        chosen = m_platform->popupMenu(entries, QCursor::pos());
+        chosen = platform().popupMenu(entries, QCursor::pos());
     });
     proc.step(140, [&] {
         if (chosen >= 0 && chosen < actions.size() && actions.at(chosen))
@@ -560,8 +569,8 @@ void ctlAlertDetail::ZoomDetails()
     Procedure proc;
     proc.guard(this);
     proc.step(100, [&] {
-        m_platform->messageBox(qav::action::zoomText(m_sDescription, m_iRank), m_sTitleText,
-                               MessageIcon::Information, MessageButtons::Ok);
+        platform().messageBox(qav::action::zoomText(m_sDescription, m_iRank), m_sTitleText, MessageIcon::Information,
+                              MessageButtons::Ok);
     });
 }
 
@@ -573,11 +582,11 @@ void ctlAlertDetail::CopyToClipboard()
     Procedure proc;
     proc.guard(this);
     proc.step(100, [&] { setBackground(*this, systemColour(SystemColour::WindowText)); });
-    proc.step(110, [&] { m_platform->processEvents(); });
-    proc.step(120, [&] { m_platform->clearClipboard(); });
-    proc.step(130, [&] { m_platform->processEvents(); });
-    proc.step(140, [&] { m_platform->setClipboardText(m_sClipboardText); });
-    proc.step(150, [&] { m_platform->processEvents(); });
+    proc.step(110, [&] { platform().processEvents(); });
+    proc.step(120, [&] { platform().clearClipboard(); });
+    proc.step(130, [&] { platform().processEvents(); });
+    proc.step(140, [&] { platform().setClipboardText(m_sClipboardText); });
+    proc.step(150, [&] { platform().processEvents(); });
     proc.step(160, [&] { setBackground(*this, systemColour(SystemColour::WindowBackground)); });
 }
 
@@ -595,7 +604,8 @@ void ctlAlertDetail::PerformAction()
     bool launched = false;
     const bool replaceId = m_sAlertType == u"ID";
     if (m_sActionType == u"SQL") {
-        proc.step(120, [&] { command = qav::action::sqlStatement(command, m_sKeyValue, replaceId, containerDialect(parent()));
+        proc.step(120, [&] {
+            command = qav::action::sqlStatement(command, m_sKeyValue, replaceId, containerDialect(parent()));
         });
         proc.step(130, [&] { launched = DoActionParentSQL(command); });
     } else if (m_sActionType == u"TaskCentre") {
@@ -608,11 +618,11 @@ void ctlAlertDetail::PerformAction()
 
     proc.step(170, [&] {
         if (launched) {
-            m_platform->messageBox(QStringLiteral("The action was launched successfully."),
-                                   QStringLiteral("Action launched"), MessageIcon::None, MessageButtons::Ok);
+            platform().messageBox(QStringLiteral("The action was launched successfully."),
+                                  QStringLiteral("Action launched"), MessageIcon::None, MessageButtons::Ok);
         } else {
-            m_platform->messageBox(QStringLiteral("An error occurred trying to perform the action."),
-                                   QStringLiteral("Action error"), MessageIcon::Exclamation, MessageButtons::Ok);
+            platform().messageBox(QStringLiteral("An error occurred trying to perform the action."),
+                                  QStringLiteral("Action error"), MessageIcon::Exclamation, MessageButtons::Ok);
         }
     });
 }
@@ -641,13 +651,13 @@ bool ctlAlertDetail::DoActionLaunch(const QString &actionText, bool replaceId)
     proc.step(100, [&] { start = qav::action::launchCommand(actionText, m_sKeyValue, replaceId); });
     if (!proc.step(110, [&] {
             qav::action::checkLaunchable(start);
-            task = m_platform->startProgram(start);
+            task = platform().startProgram(start);
         }))
         result = false;
     proc.step(120, [&] {
         if (task == 0) {
-            m_platform->messageBox(qav::action::launchFailureText(m_lSeqn, start.commandLine),
-                                   QLatin1String(DefaultTitle), MessageIcon::Critical, MessageButtons::Ok);
+            platform().messageBox(qav::action::launchFailureText(m_lSeqn, start.commandLine),
+                                  QLatin1String(DefaultTitle), MessageIcon::Critical, MessageButtons::Ok);
             result = false;
         }
     });
@@ -677,8 +687,8 @@ void ctlAlertDetail::SetTCVar(qav::taskcentre::Variables &variables, const QStri
             qint16 at = qint16(index);
             qav::taskcentre::Variable *variable = variables.Item(at);
             if (!variable)
-                throw Error(qav::errors::ObjectNotSet,
-                            QStringLiteral("Object variable or With block variable not set"), Source);
+                throw Error(qav::errors::ObjectNotSet, QStringLiteral("Object variable or With block variable not set"),
+                            Source);
             const qint32 flags = variable->VarFlags();
             if (variable->Name() == name && variable->VarType() == 0 && (flags == 1 || flags == 3)) {
                 variable->setParameterValue(value);
@@ -709,10 +719,39 @@ QString ctlAlertDetail::FetchTaskCentreServerAlias(QString &alias)
     return definition;
 }
 
+// What a TaskCentre action names (the server alias, the task and two
+// parameters) and the server definition that the alias stands for.
+struct ctlAlertDetail::TaskCentreCall
+{
+    QString alias, taskIdText, parameter1, parameter2;
+    qint32 taskId = 0;
+    QString server, user, password;
+};
+
+// The objects of the client for one action. Released in any case, the newest
+// first: the members go in the reverse order of their declaration.
+struct ctlAlertDetail::TaskCentreObjects
+{
+    std::unique_ptr<qav::taskcentre::Client> client;
+    std::unique_ptr<qav::taskcentre::Session> session;
+    std::unique_ptr<qav::taskcentre::Task> task;
+    std::unique_ptr<qav::taskcentre::Variables> variables;
+
+    void release()
+    {
+        variables.reset();
+        task.reset();
+        session.reset();
+        client.reset();
+    }
+};
+
 bool ctlAlertDetail::DoActionTaskCentre(QString &actionText)
 {
-    // Any stop or failure is shown once and ends the action; the objects of
-    // the client are released in any case, the newest first.
+    // Any stop or failure is shown once and ends the action. The platform is
+    // taken now, while the item surely lives: the host may destroy the item
+    // during a wait of the action, and the last pause comes after that.
+    const qav::PlatformSource platform = m_platform;
     bool failed = false;
     Procedure proc([this, &failed](const Error &error, int line) {
         failed = true;
@@ -720,81 +759,96 @@ bool ctlAlertDetail::DoActionTaskCentre(QString &actionText)
                                                      QStringLiteral("DoActionTaskCentre"), line));
     });
     proc.guard(this);
-    const auto run = [&](int line, auto &&step) { return proc.step(line, step) && !failed; };
+    const TaskCentreStep run
+        = [&](int line, const std::function<void()> &step) { return proc.step(line, step) && !failed; };
 
-    std::unique_ptr<qav::taskcentre::Client> client;
-    std::unique_ptr<qav::taskcentre::Session> session;
-    std::unique_ptr<qav::taskcentre::Task> task;
-    std::unique_ptr<qav::taskcentre::Variables> variables;
-
-    QString text, alias, taskIdText, parameter1, parameter2, definition, server, user, password;
-    qint32 taskId = 0;
-    if (!run(100, [&] { text = actionText; }) || !run(110, [&] { alias = NextParam(text); })
-        || !run(120, [&] { taskIdText = NextParam(text); }) || !run(130, [&] { parameter1 = NextParam(text); })
-        || !run(140, [&] { parameter2 = NextParam(text); }))
+    TaskCentreCall call;
+    TaskCentreObjects objects;
+    if (!readTaskCentreCall(run, actionText, call) || !findTaskCentreServer(run, call)
+        || !openTaskCentreTask(run, call, objects) || !queueTaskCentreTask(run, call, objects))
         return false;
-    if (!run(150, [&] {
-            double number = 0;
-            if (!qav::text::parseNumber(taskIdText, &number))
-                stopTaskCentre(QStringLiteral("Unable to convert TaskID value \"%1\" to a number.").arg(taskIdText));
-            taskId = qav::text::roundToRange<qint16>(number, Source);
-        }))
-        return false;
-    if (!run(160, [&] { definition = FetchTaskCentreServerAlias(alias); }))
-        return false;
-    if (!run(170, [&] {
-            if (definition.isEmpty())
-                stopTaskCentre(QStringLiteral("Unknown TaskCentre server alias \"%1\" in General Lookup/Validation "
-                                              "Table QAV_TASKCENTRE_SERVERS")
-                                   .arg(alias));
-            server = NextParam(definition);
-            user = NextParam(definition);
-            password = NextParam(definition);
-        }))
-        return false;
-    if (!run(180, [&] {
-            if (!TaskCentreInstalled())
-                stopTaskCentre(QStringLiteral("Unable to invoke TaskCentre.  Is it installed on this workstation?"));
-        }))
-        return false;
-    if (!run(190, [&] { client = qav::taskcentre::createClient(TaskCentreClass); }))
-        return false;
-    if (!run(200, [&] {
-            session = client->Logon(1, server, user, password);
-            if (!session)
-                stopTaskCentre(
-                    QStringLiteral("Unable to establish TaskCentre session.  Check Server, User, Password params."));
-        }))
-        return false;
-    if (!run(210, [&] {
-            task = session->OpenTaskItem(taskId);
-            if (!task)
-                stopTaskCentre(QStringLiteral("TaskID \"%1\" does not exist or access denied.").arg(taskIdText));
-        }))
-        return false;
-    if (!run(220, [&] {
-            variables = task->GetVariables();
-            if (!variables)
-                stopTaskCentre(QStringLiteral("Unable to access variables collection in TaskCentre API."));
-        }))
-        return false;
-    if (!run(230, [&] { SetTCVar(*variables, QStringLiteral("ID_FROM_QAV"), m_sKeyValue); })
-        || !run(240, [&] { SetTCVar(*variables, QStringLiteral("USER_FROM_QAV"), m_sImisUser); })
-        || !run(250, [&] { SetTCVar(*variables, QStringLiteral("PARAM1_FROM_QAV"), parameter1); })
-        || !run(260, [&] { SetTCVar(*variables, QStringLiteral("PARAM2_FROM_QAV"), parameter2); })
-        || !run(270, [&] { task->QueueTask(); }) || !run(280, [&] { m_platform->processEvents(); }))
-        return false;
-    // The platform is read before the releases: the item may be gone by now.
-    qav::Platform *platform = m_platform;
     const bool alive = proc.alive();
-    variables.reset();
-    task.reset();
-    session.reset();
-    client.reset();
+    objects.release();
     if (!alive)
         return false;
-    platform->processEvents();
+    platform().processEvents();
     return proc.alive();
+}
+
+// The alias, the task's number and the two parameters, in that order.
+bool ctlAlertDetail::readTaskCentreCall(const TaskCentreStep &run, QString &actionText, TaskCentreCall &call)
+{
+    QString text;
+    if (!run(100, [&] { text = actionText; }) || !run(110, [&] { call.alias = NextParam(text); })
+        || !run(120, [&] { call.taskIdText = NextParam(text); })
+        || !run(130, [&] { call.parameter1 = NextParam(text); })
+        || !run(140, [&] { call.parameter2 = NextParam(text); }))
+        return false;
+    return run(150, [&] {
+        double number = 0;
+        if (!qav::text::parseNumber(call.taskIdText, &number))
+            stopTaskCentre(QStringLiteral("Unable to convert TaskID value \"%1\" to a number.").arg(call.taskIdText));
+        call.taskId = qav::text::roundToRange<qint16>(number, Source);
+    });
+}
+
+bool ctlAlertDetail::findTaskCentreServer(const TaskCentreStep &run, TaskCentreCall &call)
+{
+    QString definition;
+    if (!run(160, [&] { definition = FetchTaskCentreServerAlias(call.alias); }))
+        return false;
+    return run(170, [&] {
+        if (definition.isEmpty())
+            stopTaskCentre(QStringLiteral("Unknown TaskCentre server alias \"%1\" in General Lookup/Validation "
+                                          "Table QAV_TASKCENTRE_SERVERS")
+                               .arg(call.alias));
+        call.server = NextParam(definition);
+        call.user = NextParam(definition);
+        call.password = NextParam(definition);
+    });
+}
+
+// Logs on and opens the task and its variables.
+bool ctlAlertDetail::openTaskCentreTask(const TaskCentreStep &run, TaskCentreCall &call, TaskCentreObjects &objects)
+{
+    return run(180,
+               [&] {
+                   if (!TaskCentreInstalled())
+                       stopTaskCentre(
+                           QStringLiteral("Unable to invoke TaskCentre.  Is it installed on this workstation?"));
+               })
+           && run(190, [&] { objects.client = qav::taskcentre::createClient(TaskCentreClass); })
+           && run(200,
+                  [&] {
+                      objects.session = objects.client->Logon(1, call.server, call.user, call.password);
+                      if (!objects.session)
+                          stopTaskCentre(QStringLiteral(
+                              "Unable to establish TaskCentre session.  Check Server, User, Password params."));
+                  })
+           && run(210,
+                  [&] {
+                      objects.task = objects.session->OpenTaskItem(call.taskId);
+                      if (!objects.task)
+                          stopTaskCentre(
+                              QStringLiteral("TaskID \"%1\" does not exist or access denied.").arg(call.taskIdText));
+                  })
+           && run(220, [&] {
+                  objects.variables = objects.task->GetVariables();
+                  if (!objects.variables)
+                      stopTaskCentre(QStringLiteral("Unable to access variables collection in TaskCentre API."));
+              });
+}
+
+// Hands the task the record, the user and the parameters, and queues it.
+bool ctlAlertDetail::queueTaskCentreTask(const TaskCentreStep &run, const TaskCentreCall &call,
+                                         TaskCentreObjects &objects)
+{
+    qav::taskcentre::Variables &variables = *objects.variables;
+    return run(230, [&] { SetTCVar(variables, QStringLiteral("ID_FROM_QAV"), m_sKeyValue); })
+           && run(240, [&] { SetTCVar(variables, QStringLiteral("USER_FROM_QAV"), m_sImisUser); })
+           && run(250, [&] { SetTCVar(variables, QStringLiteral("PARAM1_FROM_QAV"), call.parameter1); })
+           && run(260, [&] { SetTCVar(variables, QStringLiteral("PARAM2_FROM_QAV"), call.parameter2); })
+           && run(270, [&] { objects.task->QueueTask(); }) && run(280, [&] { platform().processEvents(); });
 }
 
 // Automation ----------------------------------------------------------------
@@ -811,5 +865,5 @@ void ctlAlertDetail::PerformAutomation()
     if (proc.alive() && m_bAutoAction)
         proc.step(120, [&] { PerformAction(); });
     if (proc.alive() && m_bPlaySound)
-        proc.step(130, [&] { m_platform->beep(); });
+        proc.step(130, [&] { platform().beep(); });
 }

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 
 class QAction;
@@ -67,11 +68,18 @@ public:
     static constexpr const char *LibraryName = "QAVDetail";
     static constexpr const char *DefaultTitle = "QAVDetail";
 
-    // A null platform means the real window system (QtPlatform).
+    // The item asks the source for its window-system services at each use,
+    // so a container whose platform changes while the item lives (the panel,
+    // when its host sets another) gives a source that follows the change.
+    ctlAlertDetail(QWidget *parent, qav::PlatformSource platform);
+    // One platform for the item's life, which the container keeps alive as
+    // long as the item; a null platform means the real window system
+    // (QtPlatform).
     explicit ctlAlertDetail(QWidget *parent = nullptr, qav::Platform *platform = nullptr);
 
-    qav::Platform &platform() const { return *m_platform; }
+    qav::Platform &platform() const { return m_platform(); }
     void setPlatform(qav::Platform *platform);
+    void setPlatform(qav::PlatformSource platform);
 
     Q_INVOKABLE void ClearAll();
     // Copies the record's fields into the properties through their setters;
@@ -179,13 +187,21 @@ private:
     void PerformAction();
     bool DoActionParentSQL(QString &psRunCommand);
     bool DoActionLaunch(const QString &actionText, bool replaceId);
+    // The steps of a TaskCentre action; each ends the action when it fails.
+    struct TaskCentreCall;
+    struct TaskCentreObjects;
+    using TaskCentreStep = std::function<bool(int line, const std::function<void()> &step)>;
     bool DoActionTaskCentre(QString &actionText);
+    bool readTaskCentreCall(const TaskCentreStep &run, QString &actionText, TaskCentreCall &call);
+    bool findTaskCentreServer(const TaskCentreStep &run, TaskCentreCall &call);
+    bool openTaskCentreTask(const TaskCentreStep &run, TaskCentreCall &call, TaskCentreObjects &objects);
+    bool queueTaskCentreTask(const TaskCentreStep &run, const TaskCentreCall &call, TaskCentreObjects &objects);
     QString NextParam(QString &psText);
     void SetTCVar(qav::taskcentre::Variables &variables, const QString &name, const QString &value);
     bool TaskCentreInstalled();
     QString FetchTaskCentreServerAlias(QString &alias);
 
-    qav::Platform *m_platform;
+    qav::PlatformSource m_platform;
     qav::ErrorReporter m_reporter; // the library's standard error report
     // The element whose double-click is being delivered: its closing release
     // adds nothing.

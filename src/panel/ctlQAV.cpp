@@ -1,16 +1,16 @@
 #include "ctlQAV.h"
 
 #include "Convert.h"
+#include "Design.h"
 #include "IconCatalogue.h"
 #include "LibraryState.h"
-#include "TextRules.h"
-#include "qav_version.h"
-#include "Design.h"
 #include "SystemColours.h"
 #include "TabKeys.h"
+#include "TextRules.h"
 #include "UpDown.h"
 #include "WholeLineLabel.h"
 #include "ctlAlertDetail.h"
+#include "qav_version.h"
 
 #include <QLabel>
 #include <QMouseEvent>
@@ -22,7 +22,6 @@ namespace qav {
 
 namespace {
 
-const QString Object = QStringLiteral("ctlQAV");
 const QColor PanelBackground(255, 255, 248);
 const QColor RefreshBackground(248, 255, 255);
 
@@ -40,16 +39,16 @@ void setAppearance(QWidget *widget, int appearance)
 
 } // namespace
 
-ctlQAV::ctlQAV(QWidget *parent)
-    : HostedControl(parent), m_state(LibraryState::current()), m_rules(m_state.database())
+ctlQAV::ctlQAV(QWidget *parent) : HostedControl(QStringLiteral("ctlQAV"), parent), m_rules(state().database())
 {
-    setObjectName(QStringLiteral("ctlQAV"));
     resize(twips(2220), twips(4560));
     setBackground(*this, PanelBackground);
     setCursor(Qt::ArrowCursor);
 
     for (int i = 0; i < 6; ++i) {
-        detDetail[i] = new ctlAlertDetail(this, &m_state.platform());
+        // The items ask for the library's platform at each use: a host may
+        // change it while the panel runs.
+        detDetail[i] = new ctlAlertDetail(this, platformSource());
         detDetail[i]->setObjectName(QStringLiteral("detDetail(%1)").arg(i));
         if (i < 5)
             detDetail[i]->setGeometry(0, twips(600 * i), twips(2115), twips(615));
@@ -119,18 +118,8 @@ void ctlQAV::UserControl_Initialize()
 {
     Procedure proc = procedure(QStringLiteral("UserControl_Initialize"));
     proc.step(100, [&] { setTabIndexes(); });
-    // Key preview: the panel's key handlers see every key before the child
-    // that has the focus.
-    proc.step(110, [&] {
-        new tabkeys::KeyPreview(
-            this, [this](qint16 &KeyAscii) { UserControl_KeyPress(KeyAscii); },
-            [this](qint16 &KeyCode, qint16 &Shift) { UserControl_KeyUp(KeyCode, Shift); });
-    });
-}
-
-qint16 ctlQAV::Test()
-{
-    return 1;
+    // Of the panel's children only the Refresh button is eligible.
+    proc.step(110, [&] { installTabKeys({false, true}); });
 }
 
 void ctlQAV::XtenderInit()
@@ -141,18 +130,18 @@ void ctlQAV::XtenderInit()
 
 void ctlQAV::Shared_Initialize()
 {
-    modSubroutines &db = m_state.database();
+    modSubroutines &db = state().database();
     Procedure proc = procedure(QStringLiteral("Shared_Initialize"));
 
     bool refused = false;
-    proc.step(100, [&] { refused = m_state.activePanel; });
+    proc.step(100, [&] { refused = state().activePanel; });
     if (refused) {
-        proc.step(110, [&] { m_state.refusedPanel = true; });
+        proc.step(110, [&] { state().refusedPanel = true; });
         proc.step(120, [&] { emit CloseSelf(); });
         return;
     }
-    proc.step(130, [&] { m_state.activePanel = true; });
-    proc.step(140, [&] { m_state.refusedPanel = false; });
+    proc.step(130, [&] { state().activePanel = true; });
+    proc.step(140, [&] { state().refusedPanel = false; });
     proc.step(150, [&] { db.EraseSysParams(); });
 
     QString server, database, user, password, levelText, userId;
@@ -183,11 +172,11 @@ void ctlQAV::Shared_Initialize()
 void ctlQAV::UserControl_Terminate()
 {
     try {
-        if (m_state.refusedPanel) {
-            m_state.refusedPanel = false;
+        if (state().refusedPanel) {
+            state().refusedPanel = false;
         } else {
-            m_state.refusedPanel = false;
-            m_state.activePanel = false;
+            state().refusedPanel = false;
+            state().activePanel = false;
         }
         emit CloseSelf();
     } catch (...) {
@@ -226,8 +215,8 @@ void ctlQAV::cmdRefresh_MouseDown(Qt::MouseButton button)
 void ctlQAV::lblFixedText_DblClick()
 {
     try {
-        m_state.platform().messageBox(lblFixedText->text(), QStringLiteral("Overview text"), MessageIcon::Information,
-                                      MessageButtons::Ok);
+        platform().messageBox(lblFixedText->text(), QStringLiteral("Overview text"), MessageIcon::Information,
+                              MessageButtons::Ok);
     } catch (...) {
         // Errors here are ignored.
     }
@@ -278,7 +267,7 @@ void ctlQAV::RefreshAlerts(bool force)
         if (!proc.alive())
             return;
         proc.step(500, [&] {
-            modSubroutines &db = m_state.database();
+            modSubroutines &db = state().database();
             lblFixedText->setText(db.Exec_SQL_SP_String(QStringLiteral("exec pqav_calculate_fixed_text ")
                                                         + text::sqlLiteral(currentId) + QStringLiteral(", ")
                                                         + text::sqlLiteral(db.currentLogin())));
@@ -335,12 +324,12 @@ void ctlQAV::AlertAutomation()
 void ctlQAV::DoActionSQL(QString &psRunCommand)
 {
     Procedure proc = procedure(QStringLiteral("DoActionSQL"));
-    proc.step(100, [&] { m_state.database().Exec_SQL_No_Return(psRunCommand); });
+    proc.step(100, [&] { state().database().Exec_SQL_No_Return(psRunCommand); });
 }
 
 int ctlQAV::sqlDialect()
 {
-    return int(m_state.database().connection().dialect());
+    return int(state().database().connection().dialect());
 }
 
 QString ctlQAV::FetchTaskCentreServerAlias(QString &psServerAlias)
@@ -353,15 +342,8 @@ QString ctlQAV::FetchTaskCentreServerAlias(QString &psServerAlias)
                                    "and CODE = ")
                     + text::sqlLiteral(psServerAlias);
     });
-    proc.step(110, [&] { definition = m_state.database().Exec_SQL_SP_String(statement); });
+    proc.step(110, [&] { definition = state().database().Exec_SQL_SP_String(statement); });
     return definition;
-}
-
-Procedure ctlQAV::procedure(const QString &name, Procedure::OnError onError)
-{
-    Procedure proc(m_state.database().reporter(), Object, name, onError);
-    proc.guard(this);
-    return proc;
 }
 
 void ctlQAV::ShowAlertPage()
@@ -393,7 +375,7 @@ void ctlQAV::ShowAlertPage()
             proc.step(460, [&] { picAlertIcon[size_t(i)]->setVisible(true); });
         }
         // The items appear one by one.
-        proc.step(490, [&] { m_state.platform().processEvents(); });
+        proc.step(490, [&] { platform().processEvents(); });
         if (!proc.alive())
             return;
     }
@@ -434,7 +416,7 @@ void ctlQAV::SetVisualMode()
         if (firstFive == u"4.41.") {
             mode = QStringLiteral("4");
         } else if (version.left(2) == u"4.") {
-            m_state.database().reporter().platform().messageBox(
+            platform().messageBox(
                 QStringLiteral("This version of QAV has not been\r\ntested on iMIS versions prior to 4.41.\r\n"
                                "The application may not perform correctly."),
                 QStringLiteral("Unknown iMIS version"), MessageIcon::Information, MessageButtons::Ok);
@@ -443,7 +425,7 @@ void ctlQAV::SetVisualMode()
             mode = QStringLiteral("10");
             // Hosts of these versions may show several panels at once.
             if (QString::compare(firstFive, u"10.4.") >= 0 && QString::compare(firstFive, u"10.99") <= 0)
-                m_state.activePanel = false;
+                state().activePanel = false;
         }
     });
 
@@ -496,25 +478,6 @@ void ctlQAV::setTabIndexes()
         tabkeys::setTabIndex(icon, index++);
     tabkeys::setTabIndex(lblMore, index++);
     tabkeys::setTabIndex(lblFixedText, index++);
-}
-
-void ctlQAV::UserControl_KeyPress(qint16 &KeyAscii)
-{
-    Procedure proc = procedure(QStringLiteral("UserControl_KeyPress"));
-    proc.step(100, [&] {
-        if (KeyAscii == tabkeys::TabKeyCode)
-            KeyAscii = 0;
-    });
-}
-
-void ctlQAV::UserControl_KeyUp(qint16 &KeyCode, qint16 &Shift)
-{
-    Procedure proc = procedure(QStringLiteral("UserControl_KeyUp"));
-    // Of the panel's children only the Refresh button is eligible.
-    proc.step(100, [&] {
-        if (KeyCode == tabkeys::TabKeyCode)
-            tabkeys::moveFocus(this, Shift, {false, true});
-    });
 }
 
 } // namespace qav

@@ -15,7 +15,6 @@ class ctlAlertDetail;
 
 namespace qav {
 
-class LibraryState;
 class UpDown;
 
 // The alert panel that the host shows beside the record a staff member looks
@@ -35,7 +34,6 @@ public:
                                     const QString &Arg3, const QString &Arg4);
     Q_INVOKABLE void XtenderInit() override;
     Q_INVOKABLE void DisableAlert(QVariant &pvSEQN);
-    Q_INVOKABLE qint16 Test() override;
 
     // Services for the alert items on the panel, which find them by name.
     // Runs an alert's SQL action as written; any rows are discarded.
@@ -61,9 +59,6 @@ private:
     void RefreshAlerts(bool force);
     void RefreshItems(const QString &currentId);
     void AlertAutomation();
-    // A procedure of the panel that skips its remaining steps once a host has
-    // destroyed the panel during a wait (a message box, a menu, a pause).
-    Procedure procedure(const QString &name, Procedure::OnError onError = Procedure::OnError::Report);
     void ShowAlertPage();
     void udScrollAlerts_DownClick();
     void udScrollAlerts_UpClick();
@@ -71,12 +66,8 @@ private:
     void lblFixedText_DblClick();
     void setIconPicture(int index, int number);
 
-    // Tab keys.
     void setTabIndexes();
-    void UserControl_KeyPress(qint16 &KeyAscii);
-    void UserControl_KeyUp(qint16 &KeyCode, qint16 &Shift);
 
-    LibraryState &m_state;
     AlertRules m_rules; // the alert list and the procedures that fill it
 
     std::array<ctlAlertDetail *, 6> detDetail{};

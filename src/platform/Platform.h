@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 namespace qav {
 
 enum class MessageIcon { None, Critical, Question, Exclamation, Information };
@@ -41,7 +43,8 @@ public:
     // A modal message box. The caller passes the title it wants shown (the
     // library's default title where it gives none of its own).
     virtual MessageAnswer messageBox(const QString &text, const QString &title, MessageIcon icon,
-                                     MessageButtons buttons) = 0;
+                                     MessageButtons buttons)
+        = 0;
 
     // Pops a menu up at a global position and waits; returns the index of the
     // chosen entry, or -1 when the menu was dismissed.
@@ -60,6 +63,19 @@ public:
     // Lets pending window messages run, nested events included.
     virtual void processEvents() = 0;
 };
+
+// Where a control finds the window-system services each time it needs them.
+// A control that asks here keeps no pointer to a platform, so a host that
+// changes the platform of a running library and destroys the old one leaves
+// nothing behind that points at it.
+using PlatformSource = std::function<Platform &()>;
+
+// A source that always gives the one platform; whoever makes it keeps that
+// platform alive as long as the source is used.
+inline PlatformSource fixedPlatform(Platform &platform)
+{
+    return [&platform]() -> Platform & { return platform; };
+}
 
 // A platform without a screen, for programs that run the controls headless:
 // no menu entry is ever chosen, the clipboard and the speaker are left alone,

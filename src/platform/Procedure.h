@@ -22,13 +22,19 @@ namespace qav {
 class ErrorReporter
 {
 public:
+    ErrorReporter(PlatformSource platform, QString library, QString defaultTitle)
+        : m_platform(std::move(platform)),
+          m_library(std::move(library)),
+          m_defaultTitle(std::move(defaultTitle))
+    {
+    }
     ErrorReporter(Platform &platform, QString library, QString defaultTitle)
-        : m_platform(&platform), m_library(std::move(library)), m_defaultTitle(std::move(defaultTitle))
+        : ErrorReporter(fixedPlatform(platform), std::move(library), std::move(defaultTitle))
     {
     }
 
-    Platform &platform() const { return *m_platform; }
-    void setPlatform(Platform &platform) { m_platform = &platform; }
+    Platform &platform() const { return m_platform(); }
+    void setPlatform(Platform &platform) { m_platform = fixedPlatform(platform); }
     const QString &library() const { return m_library; }
     const QString &defaultTitle() const { return m_defaultTitle; }
 
@@ -41,19 +47,18 @@ public:
     MessageAnswer message(const QString &text, MessageIcon icon = MessageIcon::None,
                           MessageButtons buttons = MessageButtons::Ok) const
     {
-        return m_platform->messageBox(text, m_defaultTitle, icon, buttons);
+        return m_platform().messageBox(text, m_defaultTitle, icon, buttons);
     }
 
     static QString standardText(const Error &error, const QString &library, const QString &object,
                                 const QString &procedure, int line)
     {
         return error.description() + QStringLiteral("\r\nin ") + library + u'.' + object + u'.' + procedure
-               + QStringLiteral(" at line ") + QString::number(line) + QStringLiteral("\r\nSource: ")
-               + error.source();
+               + QStringLiteral(" at line ") + QString::number(line) + QStringLiteral("\r\nSource: ") + error.source();
     }
 
 private:
-    Platform *m_platform;
+    PlatformSource m_platform;
     QString m_library;
     QString m_defaultTitle;
 };
@@ -97,7 +102,8 @@ public:
     Procedure() = default;
 
     explicit Procedure(FailureHandler onFailure, QString source = QStringLiteral("QAVDetail"))
-        : m_onFailure(std::move(onFailure)), m_source(std::move(source))
+        : m_onFailure(std::move(onFailure)),
+          m_source(std::move(source))
     {
     }
 
@@ -151,5 +157,16 @@ private:
     bool m_guarded = false;
     QPointer<QObject> m_guard;
 };
+
+// A procedure of a control (a hosted control or the alert item): its failures
+// reported the library's standard way or passed over, and every step skipped
+// once the control is gone.
+inline Procedure guardedProcedure(const QObject *control, const ErrorReporter &reporter, const QString &object,
+                                  const QString &name, Procedure::OnError onError = Procedure::OnError::Report)
+{
+    Procedure proc(reporter, object, name, onError);
+    proc.guard(control);
+    return proc;
+}
 
 } // namespace qav

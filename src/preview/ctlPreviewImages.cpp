@@ -2,7 +2,6 @@
 
 #include "Design.h"
 #include "IconCatalogue.h"
-#include "LibraryState.h"
 #include "SystemColours.h"
 #include "TabKeys.h"
 
@@ -14,15 +13,12 @@ namespace qav {
 
 namespace {
 
-const QString Object = QStringLiteral("ctlPreviewImages");
 const QColor PreviewBackground(255, 255, 248);
 
 } // namespace
 
-ctlPreviewImages::ctlPreviewImages(QWidget *parent)
-    : HostedControl(parent), m_state(LibraryState::current())
+ctlPreviewImages::ctlPreviewImages(QWidget *parent) : HostedControl(QStringLiteral("ctlPreviewImages"), parent)
 {
-    setObjectName(QStringLiteral("ctlPreviewImages"));
     createSurface();
     UserControl_Initialize();
 }
@@ -67,21 +63,10 @@ void ctlPreviewImages::createSurface()
     }
 }
 
-Procedure ctlPreviewImages::procedure(const QString &name)
-{
-    Procedure proc(m_state.database().reporter(), Object, name);
-    proc.guard(this);
-    return proc;
-}
-
 void ctlPreviewImages::UserControl_Initialize()
 {
     Procedure proc = procedure(QStringLiteral("UserControl_Initialize"));
-    proc.step(100, [&] {
-        new tabkeys::KeyPreview(
-            this, [this](qint16 &KeyAscii) { UserControl_KeyPress(KeyAscii); },
-            [this](qint16 &KeyCode, qint16 &Shift) { UserControl_KeyUp(KeyCode, Shift); });
-    });
+    proc.step(100, [&] { installTabKeys({false, true}); });
     proc.step(110, [&] { sldPictureNum->setMinimum(1); });
     proc.step(120, [&] { sldPictureNum->setMaximum(pageCount(IconCatalogue::instance().count())); });
     proc.step(130, [&] { sldPictureNum->setValue(1); });
@@ -98,11 +83,6 @@ void ctlPreviewImages::XtenderInit()
 void ctlPreviewImages::Shared_Initialize()
 {
     // The preview needs nothing from the host.
-}
-
-qint16 ctlPreviewImages::Test()
-{
-    return 1;
 }
 
 void ctlPreviewImages::sldPictureNum_Change()
@@ -129,24 +109,6 @@ void ctlPreviewImages::sldPictureNum_Change()
             proc.step(140, [&] { number->setText(QStringLiteral("-")); });
         }
     }
-}
-
-void ctlPreviewImages::UserControl_KeyPress(qint16 &KeyAscii)
-{
-    Procedure proc = procedure(QStringLiteral("UserControl_KeyPress"));
-    proc.step(100, [&] {
-        if (KeyAscii == tabkeys::TabKeyCode)
-            KeyAscii = 0;
-    });
-}
-
-void ctlPreviewImages::UserControl_KeyUp(qint16 &KeyCode, qint16 &Shift)
-{
-    Procedure proc = procedure(QStringLiteral("UserControl_KeyUp"));
-    proc.step(100, [&] {
-        if (KeyCode == tabkeys::TabKeyCode)
-            tabkeys::moveFocus(this, Shift, {false, true});
-    });
 }
 
 } // namespace qav

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "Procedure.h"
 #include "HostedControl.h"
 #include "qav_export.h"
 
@@ -11,8 +10,6 @@ class QLabel;
 class QSlider;
 
 namespace qav {
-
-class LibraryState;
 
 // The icon preview: rule authors page through the icon catalogue fifteen
 // pictures at a time, each with its number under it, to choose the numbers
@@ -28,7 +25,6 @@ public:
     explicit ctlPreviewImages(QWidget *parent = nullptr);
 
     Q_INVOKABLE void XtenderInit() override;
-    Q_INVOKABLE qint16 Test() override;
 
     // The number of pages for a number of pictures.
     static int pageCount(int pictures) { return (pictures + Slots - 1) / Slots; }
@@ -38,11 +34,7 @@ private:
     void UserControl_Initialize();
     void Shared_Initialize();
     void sldPictureNum_Change();
-    void UserControl_KeyPress(qint16 &KeyAscii);
-    void UserControl_KeyUp(qint16 &KeyCode, qint16 &Shift);
-    Procedure procedure(const QString &name);
 
-    LibraryState &m_state;
     QSlider *sldPictureNum = nullptr;
     std::array<QLabel *, Slots> picThis{};
     std::array<QLabel *, Slots> lblNum{};
