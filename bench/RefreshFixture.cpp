@@ -81,7 +81,8 @@ const QStringList RuleKinds = {
     "with recursive n(i) as (select 1 union all select i + 1 from n where i < 5) "
     "select 'Step ' || i as KEYWORD, 'Generated' as DESCRIPTION, 60 + i as RANK, 400 + i as ICON from n",
     // colleagues at the same company
-    "select 'Colleague ' || FULL_NAME as KEYWORD, EMAIL as DESCRIPTION, 70 as RANK, 9 as ICON from Name "
+    "select 'Colleague ' || FULL_NAME as KEYWORD, isnull(EMAIL, 'no e-mail') as DESCRIPTION, 70 as RANK, 9 as ICON "
+    "from Name "
     "where COMPANY = (select COMPANY from Name where ID = {id}) and ID <> {id} order by ID limit 8",
     // isnull over a column that is sometimes NULL
     "select isnull(EMAIL, 'no e-mail') as KEYWORD, 'E-mail address' as DESCRIPTION, 15 as RANK from Name where ID = "
