@@ -56,7 +56,8 @@ const QStringList RuleKinds = {
     "select 'Activity ' || ACTIVITY_TYPE as KEYWORD, NOTE as DESCRIPTION, 20 as RANK, 101 as ICON, "
     "TRANSACTION_DATE as TOOLTIP_TEXT from Activity where ID = @id order by TRANSACTION_DATE desc limit 10",
     // activities counted by kind
-    "select ACTIVITY_TYPE || ': ' || cast(count(*) as varchar(10)) as KEYWORD, 'Activities of this kind' as DESCRIPTION, "
+    "select ACTIVITY_TYPE || ': ' || cast(count(*) as varchar(10)) as KEYWORD, 'Activities of this kind' as "
+    "DESCRIPTION, "
     "30 as RANK, 140 as ICON from Activity where ID = {ID} group by ACTIVITY_TYPE",
     // person and activities joined
     "select n.FULL_NAME || ' / ' || a.ACTIVITY_TYPE as KEYWORD, a.NOTE as DESCRIPTION, 25 as RANK, 77 as ICON "
@@ -80,10 +81,12 @@ const QStringList RuleKinds = {
     "with recursive n(i) as (select 1 union all select i + 1 from n where i < 5) "
     "select 'Step ' || i as KEYWORD, 'Generated' as DESCRIPTION, 60 + i as RANK, 400 + i as ICON from n",
     // colleagues at the same company
-    "select 'Colleague ' || FULL_NAME as KEYWORD, EMAIL as DESCRIPTION, 70 as RANK, 9 as ICON from Name "
+    "select 'Colleague ' || FULL_NAME as KEYWORD, isnull(EMAIL, 'no e-mail') as DESCRIPTION, 70 as RANK, 9 as ICON "
+    "from Name "
     "where COMPANY = (select COMPANY from Name where ID = {id}) and ID <> {id} order by ID limit 8",
     // isnull over a column that is sometimes NULL
-    "select isnull(EMAIL, 'no e-mail') as KEYWORD, 'E-mail address' as DESCRIPTION, 15 as RANK from Name where ID = @id",
+    "select isnull(EMAIL, 'no e-mail') as KEYWORD, 'E-mail address' as DESCRIPTION, 15 as RANK from Name where ID = "
+    "@id",
     // a scan over every person
     "select 'Same city: ' || cast(count(*) as varchar(10)) as KEYWORD, 'People in the same city' as DESCRIPTION, "
     "80 as RANK from Name where CITY = (select CITY from Name where ID = {id})",
@@ -135,20 +138,23 @@ void createRefreshDatabase(const QString &path)
                      "case i % 5 when 0 then 'I' else 'A' end, (2020 + i % 15) || '-12-31', "
                      "case when i % 7 = 0 then null else 'p' || i || '@example.org' end, 'City ' || (i % 50) from p")
                      .arg(People - 1));
-        exec(db, QStringLiteral(
-                     "with recursive a(i) as (select 0 union all select i + 1 from a where i < %1) "
-                     "insert into Activity (ID, ACTIVITY_TYPE, TRANSACTION_DATE, AMOUNT, NOTE) "
-                     "select cast(1001 + i % %2 as text), "
-                     "case i % 5 when 0 then 'DUES' when 1 then 'EVENT' when 2 then 'GIFT' when 3 then 'CALL' else 'MAIL' end, "
-                     "(2019 + i % 6) || '-' || substr('0' || (1 + i % 12), -2) || '-15', (i % 4) * 25, "
-                     "'Note ' || i || ' about the contact' from a")
+        exec(db, QStringLiteral("with recursive a(i) as (select 0 union all select i + 1 from a where i < %1) "
+                                "insert into Activity (ID, ACTIVITY_TYPE, TRANSACTION_DATE, AMOUNT, NOTE) "
+                                "select cast(1001 + i % %2 as text), "
+                                "case i % 5 when 0 then 'DUES' when 1 then 'EVENT' when 2 then 'GIFT' when 3 then "
+                                "'CALL' else 'MAIL' end, "
+                                "(2019 + i % 6) || '-' || substr('0' || (1 + i % 12), -2) || '-15', (i % 4) * 25, "
+                                "'Note ' || i || ' about the contact' from a")
                      .arg(People * 5 - 1)
                      .arg(People));
-        exec(db, "insert into Activity (ID, ACTIVITY_TYPE, TRANSACTION_DATE, AMOUNT, NOTE) "
-                 "with recursive a(i) as (select 0 union all select i + 1 from a where i < 29) "
-                 "select '1001', case i % 5 when 0 then 'DUES' when 1 then 'EVENT' when 2 then 'GIFT' "
-                 "when 3 then 'CALL' else 'MAIL' end, (2019 + i % 6) || '-06-' || substr('0' || (1 + i), -2), "
-                 "25 + i, 'Extra note ' || i from a");
+        // The ten measured records (1001 to 1010) have many activities each.
+        exec(db,
+             "insert into Activity (ID, ACTIVITY_TYPE, TRANSACTION_DATE, AMOUNT, NOTE) "
+             "with recursive a(i) as (select 0 union all select i + 1 from a where i < 299) "
+             "select cast(1001 + i % 10 as text), case i / 10 % 5 when 0 then 'DUES' when 1 then 'EVENT' when 2 then "
+             "'GIFT' "
+             "when 3 then 'CALL' else 'MAIL' end, (2019 + i / 10 % 6) || '-06-' || substr('0' || (1 + i / 10), -2), "
+             "25 + i / 10, 'Extra note ' || (i / 10) from a");
         exec(db, QStringLiteral("with recursive d(i) as (select 0 union all select i + 1 from d where i < %1) "
                                 "insert into Dues select cast(1001 + i / 3 as text), 2022 + i % 3, 100 + i % 50 from d")
                      .arg(People * 3 - 1));
@@ -159,11 +165,16 @@ void createRefreshDatabase(const QString &path)
         for (int r = 0; r < Rules; ++r) {
             exec(db, QStringLiteral("insert into tqav_AlertDefinitions (CRITERIA, ENABLED, DESCRIPTION, ALERT_TYPE, "
                                     "ALERT_ID, RuleGroup) values (%1, %2, %3, 'SQL', %4, '')")
-                         .arg(literal(RuleKinds[r % RuleKinds.size()]))
+                         .arg(literal(RuleKinds[r % RuleKinds.size()] + QStringLiteral(" -- rule %1").arg(r + 1)))
                          .arg(r < EnabledRules ? 1 : 0)
                          .arg(literal(QStringLiteral("Benchmark rule %1").arg(r + 1)))
                          .arg(literal(QStringLiteral("B%1").arg(r + 1))));
         }
+        // Every person, of whom only the first rows find room in the list.
+        exec(db, "insert into tqav_AlertDefinitions (CRITERIA, ENABLED, DESCRIPTION, ALERT_TYPE, ALERT_ID, RuleGroup) "
+                 "values ('select ''Person '' || FULL_NAME as KEYWORD, isnull(EMAIL, ''none'') as DESCRIPTION, "
+                 "99 as RANK, 7 as ICON, CITY as TOOLTIP_TEXT from Name where ID <> {id}', 0, 'Every person', 'SQL', "
+                 "'EVERY', '')");
         exec(db, "commit");
         exec(db, "analyze");
     } catch (...) {
@@ -178,8 +189,22 @@ void enableRules(const QString &path, int count)
     sqlite3 *db = open(path);
     try {
         exec(db, QStringLiteral("update tqav_AlertDefinitions set ENABLED = case when SEQN <= "
-                                "(select min(SEQN) from tqav_AlertDefinitions) + %1 - 1 then 1 else 0 end")
+                                "(select min(SEQN) from tqav_AlertDefinitions) + %1 - 1 and ALERT_ID <> 'EVERY' "
+                                "then 1 else 0 end")
                      .arg(count));
+    } catch (...) {
+        sqlite3_close(db);
+        throw;
+    }
+    sqlite3_close(db);
+}
+
+void enableEveryPersonRule(const QString &path, bool enabled)
+{
+    sqlite3 *db = open(path);
+    try {
+        exec(db, QStringLiteral("update tqav_AlertDefinitions set ENABLED = %1 where ALERT_ID = 'EVERY'")
+                     .arg(enabled ? 1 : 0));
     } catch (...) {
         sqlite3_close(db);
         throw;

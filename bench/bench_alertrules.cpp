@@ -43,9 +43,8 @@ void ReplacePlaceholders(benchmark::State &state)
     for (int i = 0; i < 60; ++i)
         criteria += QStringLiteral("select {ID} as KEY_VALUE, @sUserName as U from Name where ID = @id union all ");
     for (auto _ : state)
-        benchmark::DoNotOptimize(qav::AlertRules::replacePlaceholders(criteria, QStringLiteral("1001"),
-                                                                      QStringLiteral("CLERK"),
-                                                                      qav::sql::Dialect::SqlServer));
+        benchmark::DoNotOptimize(qav::AlertRules::replacePlaceholders(
+            criteria, QStringLiteral("1001"), QStringLiteral("CLERK"), qav::sql::Dialect::SqlServer));
 }
 BENCHMARK(ReplacePlaceholders);
 

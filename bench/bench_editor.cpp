@@ -81,14 +81,14 @@ public:
                                          "ALERT_TYPE, ALERT_ID, RuleGroup) values (%1, 1, %2, %2, %2, %2)")
                               .arg(literal, other));
         } else if (rules > 0) {
-            setup.execute(QStringLiteral(
-                              "insert into tqav_AlertDefinitions (CRITERIA, ENABLED, DESCRIPTION, ALERT_TYPE, "
-                              "ALERT_ID, RuleGroup) "
-                              "with recursive n(i) as (select 1 union all select i + 1 from n where i < %1) "
-                              "select 'select ' || i || ' as KEYWORD', i % 2, "
-                              "case when i % 3 = 0 then '' else 'rule number ' || i end, 'SQL', 'rule ' || i, "
-                              "case when i % 5 = 0 then 'WEB' else '' end from n")
-                              .arg(rules));
+            setup.execute(
+                QStringLiteral("insert into tqav_AlertDefinitions (CRITERIA, ENABLED, DESCRIPTION, ALERT_TYPE, "
+                               "ALERT_ID, RuleGroup) "
+                               "with recursive n(i) as (select 1 union all select i + 1 from n where i < %1) "
+                               "select 'select ' || i || ' as KEYWORD', i % 2, "
+                               "case when i % 3 = 0 then '' else 'rule number ' || i end, 'SQL', 'rule ' || i, "
+                               "case when i % 5 = 0 then 'WEB' else '' end from n")
+                    .arg(rules));
         }
     }
 
@@ -107,8 +107,7 @@ struct Editor
     qav::ctlEditQAV *control = new qav::ctlEditQAV(&window);
     QString server;
 
-    explicit Editor(const QString &server)
-        : server(server)
+    explicit Editor(const QString &server) : server(server)
     {
         QObject::connect(control, &qav::HostedControl::GetValue, [this](const QString &field, QString &value) {
             if (field == QStringLiteral("lvSession.SQLHostName"))
@@ -167,7 +166,12 @@ void GridStartUp(benchmark::State &state)
     state.counters["x_empty_startup"] = measured / baseline;
     perUnit["grid/" + std::to_string(rules)] = perRow;
 }
-BENCHMARK(GridStartUp)->Arg(1000)->Arg(10000)->Arg(40000)->UseManualTime()->Unit(benchmark::kMillisecond)
+BENCHMARK(GridStartUp)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(40000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
     ->Iterations(7);
 
 // `size` characters: one run without a break point, or ordinary words.
@@ -221,8 +225,8 @@ void FormLoad(benchmark::State &state)
     state.SetLabel(std::string(words ? "ordinary words" : "no break point") + (everyField ? ", every field" : ""));
     state.counters["us_per_kchar"] = measured / double(state.iterations()) / size * 1e3 * 1e6;
     state.counters["x_copy"] = measured / copying;
-    perUnit[std::string(everyField ? "every/" : "criteria/") + (words ? "words/" : "unbroken/") + std::to_string(size)] =
-        measured / double(state.iterations()) / size;
+    perUnit[std::string(everyField ? "every/" : "criteria/") + (words ? "words/" : "unbroken/") + std::to_string(size)]
+        = measured / double(state.iterations()) / size;
 }
 BENCHMARK(FormLoad)
     ->ArgsProduct({{32 * 1024, 128 * 1024, 1024 * 1024}, {1, 0}, {0, 1}})
@@ -245,8 +249,8 @@ void printSummary()
     std::printf("\nGrid: cost of each further row (1.0: linear)\n");
     if (small > 0 && middle > 0 && large > 0) {
         const double early = (middle - small) / (rows10k - rows1k), late = (large - middle) / (rows40k - rows10k);
-        std::printf("  rows 1,000 to 10,000: %.2f us a row; 10,000 to 32,766: %.2f us a row; ratio %.2f\n",
-                    early * 1e6, late * 1e6, late / early);
+        std::printf("  rows 1,000 to 10,000: %.2f us a row; 10,000 to 32,766: %.2f us a row; ratio %.2f\n", early * 1e6,
+                    late * 1e6, late / early);
         // The query's result is read whole, 40,000 rules for 32,766 rows.
         const double perRule = (large - middle) / (40000 - rows10k);
         std::printf("  counted per rule in the table: 10,000 to 40,000 rules: %.2f us a rule; ratio %.2f\n",

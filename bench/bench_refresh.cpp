@@ -286,6 +286,52 @@ void runAllRaw(const std::vector<Statement> &statements)
         runRaw(s, s.db);
 }
 
+// The floor for a client that keeps its statements: each statement prepared
+// once, then only stepped, read and reset on every run.
+class PreparedOnce
+{
+public:
+    explicit PreparedOnce(const std::vector<Statement> &statements)
+    {
+        for (const Statement &s : statements) {
+            sqlite3_stmt *stmt = nullptr;
+            if (sqlite3_prepare_v2(s.db, s.sql.c_str(), int(s.sql.size()), &stmt, nullptr) == SQLITE_OK && stmt)
+                m_statements.push_back(stmt);
+        }
+    }
+    ~PreparedOnce()
+    {
+        for (sqlite3_stmt *stmt : m_statements)
+            sqlite3_finalize(stmt);
+    }
+    void run()
+    {
+        for (sqlite3_stmt *stmt : m_statements) {
+            while (sqlite3_step(stmt) == SQLITE_ROW) {
+                const int columns = sqlite3_column_count(stmt);
+                for (int c = 0; c < columns; ++c) {
+                    if (sqlite3_column_type(stmt, c) == SQLITE_TEXT)
+                        sink += sqlite3_column_bytes(stmt, c) + sqlite3_column_text(stmt, c)[0];
+                    else
+                        sink += sqlite3_column_int64(stmt, c);
+                }
+            }
+            sqlite3_reset(stmt);
+        }
+    }
+
+private:
+    std::vector<sqlite3_stmt *> m_statements;
+};
+
+QStringList changedRecords()
+{
+    QStringList ids;
+    for (int i = 0; i < bench::ChangedRecords; ++i)
+        ids.append(QString::number(bench::MeasuredId.toInt() + i));
+    return ids;
+}
+
 // ---------------------------------------------------------------------------
 // The panel, as a host holds it.
 
@@ -352,16 +398,16 @@ struct DatabasePath
     qav::modSubroutines &db = qav::LibraryState::current().database();
     qav::AlertRules rules{db};
 
-    void run()
+    void run(const QString &id = bench::MeasuredId)
     {
-        rules.RunAlertRules(rules.ReadAlertRules(), bench::MeasuredId);
+        rules.RunAlertRules(rules.ReadAlertRules(), id);
         rules.SortAlerts();
-        fixedText();
+        fixedText(id);
     }
-    void fixedText()
+    void fixedText(const QString &id = bench::MeasuredId)
     {
-        sink += db.Exec_SQL_SP_String(QStringLiteral("exec pqav_calculate_fixed_text '1001', ")
-                                      + qav::text::sqlLiteral(db.currentLogin()))
+        sink += db.Exec_SQL_SP_String(QStringLiteral("exec pqav_calculate_fixed_text ") + qav::text::sqlLiteral(id)
+                                      + QStringLiteral(", ") + qav::text::sqlLiteral(db.currentLogin()))
                     .size();
     }
 };
@@ -483,7 +529,12 @@ int childCatalogue()
     const Sample start = meter().now();
     const int count = qav::IconCatalogue::instance().count();
     const Sample end = meter().now();
+    // The first page: five pictures, each decoded on its first request.
+    for (int number = 1; number <= 5; ++number)
+        sink += qav::IconCatalogue::instance().picture(number).width();
+    const Sample page = meter().now();
     printSample("catalogue", end - start);
+    printSample("first-page", page - start);
     std::printf("pictures %d\n", count);
     return 0;
 }
@@ -630,6 +681,65 @@ int runBenchmark(const QString &keepDirectory)
     }
     printRatio("display (refresh less database path)", display, raw, "");
     printRatio("whole forced refresh", refresh, raw, "");
+    {
+        PreparedOnce floor(pathStatements);
+        const Sample once = measure([&] { floor.run(); });
+        printRatio("database path / prepared-once floor", path1, once, "(for orientation)");
+        printRatio("raw / prepared-once floor", rawPath, once, "(for orientation)");
+    }
+
+    // 1b. A record change: the ten records in turn, each giving a full list.
+    const QStringList ids = changedRecords();
+    std::vector<int> counts;
+    for (const QString &id : ids) {
+        database.run(id);
+        counts.push_back(database.rules.alerts().count);
+    }
+    if (std::any_of(counts.begin(), counts.end(), [](int c) { return c != bench::MeasuredAlerts; }))
+        std::printf("warning: the ten records do not each give %d alerts\n", bench::MeasuredAlerts);
+    const std::vector<Statement> changeStatements = captured([&] {
+        for (const QString &id : ids)
+            database.run(id);
+    });
+    auto changeRecords = [&] {
+        for (const QString &id : ids)
+            database.run(id);
+    };
+    const Sample change = measure(changeRecords, 5) / ids.size();
+    const Sample rawChange = measure([&] { runAllRaw(changeStatements); }, 5) / ids.size();
+    PreparedOnce changeFloor(changeStatements);
+    const Sample onceChange = measure([&] { changeFloor.run(); }, 5) / ids.size();
+    const std::vector<Statement> wholeChangeStatements = captured([&] {
+        for (const QString &id : ids) {
+            host.session[QStringLiteral("lvSession.CurrentId")] = id;
+            host.forcedRefresh();
+        }
+    });
+    const Sample wholeChange = measure(
+                                   [&] {
+                                       for (const QString &id : ids) {
+                                           host.session[QStringLiteral("lvSession.CurrentId")] = id;
+                                           host.forcedRefresh();
+                                       }
+                                   },
+                                   5)
+                               / ids.size();
+    const Sample rawWholeChange = measure([&] { runAllRaw(wholeChangeStatements); }, 5) / ids.size();
+    host.session[QStringLiteral("lvSession.CurrentId")] = bench::MeasuredId;
+    std::printf("\nRecord change, %d records in turn (%s per record)\n", int(ids.size()), qPrintable(amount(change)));
+    printRatio("database path of a record change", change, rawChange, "<= 1.10, below 1.0 once seen");
+    printRatio("  against the prepared-once floor", change, onceChange, "(for orientation)");
+    printRatio("whole record change (path and display)", wholeChange, rawWholeChange, "<= 1.6");
+
+    // 1c. Twenty rules and one that returns a row for every person.
+    bench::enableEveryPersonRule(path, true);
+    database.run();
+    const std::vector<Statement> everyStatements = captured([&] { database.run(); });
+    const Sample every = measure([&] { database.run(); }, 5);
+    const Sample rawEvery = measure([&] { runAllRaw(everyStatements); }, 5);
+    bench::enableEveryPersonRule(path, false);
+    std::printf("\nTwenty rules and one returning %d rows (%s)\n", bench::People - 1, qPrintable(amount(every)));
+    printRatio("database path with the large rule", every, rawEvery, "<= 1.10");
 
     // 2. A page step: the fixed text again and one repaint.
     QObject *spinner = host.spinner();
@@ -650,27 +760,32 @@ int runBenchmark(const QString &keepDirectory)
     // 3. Cost per rule.
     std::printf("\nCost per rule (database path of a forced refresh)\n");
     std::map<int, std::pair<Sample, Sample>> perRule;
-    for (int rules : {1, 20, 200}) {
+    for (int rules : {1, 20, 200, 1000}) {
         bench::enableRules(path, rules);
         database.run();
         const std::vector<Statement> statements = captured([&] { database.run(); });
-        const Sample panelCost = measure([&] { database.run(); }, rules >= 200 ? 5 : 15);
-        const Sample rawCost = measure([&] { runAllRaw(statements); }, rules >= 200 ? 5 : 15);
+        const Sample panelCost = measure([&] { database.run(); }, rules >= 200 ? 3 : 15, rules >= 200 ? 0 : 1.0);
+        const Sample rawCost = measure([&] { runAllRaw(statements); }, rules >= 200 ? 3 : 15, rules >= 200 ? 0 : 1.0);
         perRule[rules] = {panelCost, rawCost};
         std::printf("  %3d rules: panel %s per rule, direct %s per rule\n", rules,
                     qPrintable(amount(panelCost / rules)), qPrintable(amount(rawCost / rules)));
         printRatio(qPrintable(QStringLiteral("  ratio at %1 rules").arg(rules)), panelCost, rawCost, "");
     }
     bench::enableRules(path, bench::EnabledRules);
-    const Sample extraPanel = (perRule[200].first - perRule[1].first) / 199;
-    const Sample extraRaw = (perRule[200].second - perRule[1].second) / 199;
-    printRatio("cost per extra rule (1 to 200 rules)", extraPanel, extraRaw, "<= 1.2");
+    auto extra = [&](int from, int to) {
+        const Sample panelCost = (perRule[to].first - perRule[from].first) / (to - from);
+        const Sample rawCost = (perRule[to].second - perRule[from].second) / (to - from);
+        printRatio(qPrintable(QStringLiteral("cost per extra rule (%1 to %2 rules)").arg(from).arg(to)), panelCost,
+                   rawCost, "<= 1.2");
+    };
+    extra(20, 200);
+    extra(200, 1000);
 
     qav::LibraryState::current().setPlatform(nullptr);
 
     // 4. Start-up and the catalogue, each in fresh processes.
     const int startups = quick ? 3 : 9;
-    std::vector<Sample> startupSamples, rawSamples, catalogueSamples;
+    std::vector<Sample> startupSamples, rawSamples, catalogueSamples, pageSamples;
     const QString statementsFile = QDir(dir).filePath(QStringLiteral("startup.statements"));
     int rawFailed = 0;
     runChild({"startup", path, statementsFile});
@@ -679,30 +794,47 @@ int runBenchmark(const QString &keepDirectory)
         const auto rawLines = runChild({"raw-startup", statementsFile});
         rawSamples.push_back(sampleOf(rawLines["raw-startup"]));
         rawFailed = rawLines["raw-failed"].value(0).toInt();
-        catalogueSamples.push_back(sampleOf(runChild({"catalogue"})["catalogue"]));
+        const auto catalogueLines = runChild({"catalogue"});
+        catalogueSamples.push_back(sampleOf(catalogueLines["catalogue"]));
+        pageSamples.push_back(sampleOf(catalogueLines["first-page"]));
     }
     const Sample startup = median(startupSamples);
     const Sample rawStartup = median(rawSamples);
     const Sample catalogue = median(catalogueSamples);
+    const Sample firstPage = median(pageSamples);
     std::printf("\nStart-up, XtenderInit to RegisterForNotice (%s; fresh processes)\n", qPrintable(amount(startup)));
     if (rawFailed)
         std::printf("  (%d start-up statements failed on the raw connection)\n", rawFailed);
     printRatio("start-up / (raw connect + its statements)", startup, rawStartup, "<= 1.10");
     std::printf("  %-44s %6.1f%%  (cpu %5.1f%%)   target <= 5%%\n", "icon catalogue's first load, share of start-up",
                 100 * primary(catalogue) / primary(startup), 100 * catalogue.cpu / startup.cpu);
+    std::printf("  %-44s %6.1f%%  (cpu %5.1f%%)   target <= 20%%\n", "first page of icons (five pictures), share",
+                100 * primary(firstPage) / primary(startup), 100 * firstPage.cpu / startup.cpu);
 
     // 5. Peak memory.
     const double hostKb = runChild({"memory", path})["peak-kb"].value(0).toDouble();
-    const QString emptyProgram =
-        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("bench_empty_widgets"));
+    const QString emptyProgram
+        = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("bench_empty_widgets"));
     const double emptyKb = runChild({}, emptyProgram)["peak-kb"].value(0).toDouble();
     const double textKb = runChild({"--text"}, emptyProgram)["peak-kb"].value(0).toDouble();
+    const QString refreshFile = QDir(dir).filePath(QStringLiteral("refresh.statements"));
+    {
+        QFile out(refreshFile);
+        if (out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            for (const Statement &st : refreshStatements)
+                out.write(QByteArray::fromStdString(st.sql).toBase64() + '\n');
+        }
+    }
+    const double sqlKb
+        = runChild({"--text", "--sql", path, statementsFile, refreshFile}, emptyProgram)["peak-kb"].value(0).toDouble();
     std::printf("\nPeak memory (VmHWM, offscreen)\n  host with a panel %.0f kB, empty Qt Widgets program %.0f kB, "
                 "the same with one line of text %.0f kB\n",
                 hostKb, emptyKb, textKb);
     std::printf("  %-44s %7.2f   target <= 1.15\n", "peak memory / empty Qt Widgets program", hostKb / emptyKb);
     std::printf("  %-44s %7.2f   (for orientation: fonts loaded on both sides)\n",
                 "peak memory / empty program with text", hostKb / textKb);
+    std::printf("  %-44s %7.2f   target <= 1.10 (%.0f kB)\n", "peak memory / text window running the SQL",
+                hostKb / sqlKb, sqlKb);
     return 0;
 }
 
@@ -711,8 +843,8 @@ int runBenchmark(const QString &keepDirectory)
 int main(int argc, char **argv)
 {
     sqlite3_auto_extension(reinterpret_cast<void (*)()>(traceEveryConnection));
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen")
-                                                                    : qgetenv("QT_QPA_PLATFORM"));
+    qputenv("QT_QPA_PLATFORM",
+            qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);
     const QStringList args = app.arguments().mid(1);
     if (args.value(0) == QStringLiteral("--child")) {

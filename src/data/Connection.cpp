@@ -13,6 +13,12 @@ constexpr int InvalidArgument = 3001;
 
 ConnectionBackend::~ConnectionBackend() = default;
 
+QList<SqlResult> ConnectionBackend::executeBound(const QString &, const QStringList &)
+{
+    throw Error(InvalidArgument, QStringLiteral("This connection does not bind parameters."),
+                QStringLiteral("QAV.Connection"));
+}
+
 Connection::Connection() = default;
 Connection::~Connection() = default;
 
@@ -57,7 +63,7 @@ void Connection::clearOpenMessages()
         m_backend->clearOpenMessages();
 }
 
-QList<SqlResult> Connection::execute(const QString &statement)
+void Connection::requireUsable(const QString &statement) const
 {
     if (!isOpen())
         throw Error(errors::ConnectionClosed,
@@ -73,7 +79,31 @@ QList<SqlResult> Connection::execute(const QString &statement)
                                    "handed to the database.")
                         .arg(nul + 1),
                     QStringLiteral("QAV.Connection"));
+}
+
+QList<SqlResult> Connection::execute(const QString &statement)
+{
+    requireUsable(statement);
     return m_backend->execute(statement);
+}
+
+bool Connection::bindsParameters() const
+{
+    return m_backend && m_backend->bindsParameters();
+}
+
+QList<SqlResult> Connection::executeBound(const QString &statement, const QStringList &parameters)
+{
+    requireUsable(statement);
+    for (const QString &parameter : parameters)
+        requireUsable(parameter);
+    return m_backend->executeBound(statement, parameters);
+}
+
+void Connection::reserveStatements(int count)
+{
+    if (m_backend)
+        m_backend->reserveStatements(count);
 }
 
 QString Connection::expectedProductName() const

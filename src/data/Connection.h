@@ -55,6 +55,17 @@ public:
     // comments only runs and gives no result.
     virtual QList<SqlResult> execute(const QString &statement) = 0;
 
+    // Whether executeBound() binds parameters; without it the callers spell
+    // the values into the text as literals.
+    virtual bool bindsParameters() const { return false; }
+    // As execute(), for a text whose parameter markers (sql::parameterMarker,
+    // numbered in order from 1) each take the text at that position, bound as
+    // a character string of the kind a '...' literal gives.
+    virtual QList<SqlResult> executeBound(const QString &statement, const QStringList &parameters);
+    // Keeps the prepared statements of at least this many texts, so that a
+    // caller running that many texts in turn finds each one prepared.
+    virtual void reserveStatements(int count) { Q_UNUSED(count); }
+
     // The product name that the server of this backend reports about itself
     // ("Microsoft SQL Server" through ODBC, "SQLite" for the embedded engine).
     virtual QString expectedProductName() const = 0;
@@ -87,6 +98,9 @@ public:
     // Runs a statement on the backend; a text holding a NUL character is
     // refused before any backend sees it.
     QList<SqlResult> execute(const QString &statement);
+    bool bindsParameters() const;
+    QList<SqlResult> executeBound(const QString &statement, const QStringList &parameters);
+    void reserveStatements(int count);
     QString expectedProductName() const;
     // SQL Server's rules until a backend is chosen: the stricter reading.
     sql::Dialect dialect() const;
@@ -95,6 +109,9 @@ public:
     void setBackendForTesting(std::unique_ptr<ConnectionBackend> backend);
 
 private:
+    // Throws when the connection is closed or the text holds a NUL.
+    void requireUsable(const QString &text) const;
+
     std::unique_ptr<ConnectionBackend> m_backend;
     bool m_backendFixed = false;
 };

@@ -59,8 +59,8 @@ QList<Diagnostic> diagnostics(SQLSMALLINT handleType, SQLHANDLE handle)
         if (rc == SQL_SUCCESS_WITH_INFO && length >= SQLSMALLINT(message.size())) {
             // The text did not fit: ask again with room for all of it.
             message.resize(size_t(length) + 1);
-            rc = SQLGetDiagRecW(handleType, handle, record, state, &native, message.data(),
-                                SQLSMALLINT(message.size()), &length);
+            rc = SQLGetDiagRecW(handleType, handle, record, state, &native, message.data(), SQLSMALLINT(message.size()),
+                                &length);
         }
         if (!SQL_SUCCEEDED(rc))
             break;
@@ -105,8 +105,7 @@ Error statementError(const QList<Diagnostic> &records, const QString &fallback)
 // start a braced value or lose its blanks; inside braces only "}" is special.
 QString attributeValue(const QString &value)
 {
-    const bool braced = value.contains(u';') || value.contains(u'{') || value.contains(u'}')
-                        || value.contains(u'=')
+    const bool braced = value.contains(u';') || value.contains(u'{') || value.contains(u'}') || value.contains(u'=')
                         || (!value.isEmpty() && (value.front().isSpace() || value.back().isSpace()));
     if (!braced)
         return value;
@@ -157,21 +156,17 @@ enum class ColumnKind { Boolean, Integer, Decimal, Text };
 ColumnKind columnKind(SQLSMALLINT sqlType)
 {
     switch (sqlType) {
-    case SQL_BIT:
-        return ColumnKind::Boolean;
+    case SQL_BIT: return ColumnKind::Boolean;
     case SQL_TINYINT:
     case SQL_SMALLINT:
     case SQL_INTEGER:
-    case SQL_BIGINT:
-        return ColumnKind::Integer;
+    case SQL_BIGINT: return ColumnKind::Integer;
     case SQL_DECIMAL:
     case SQL_NUMERIC:
     case SQL_REAL:
     case SQL_FLOAT:
-    case SQL_DOUBLE:
-        return ColumnKind::Decimal;
-    default:
-        return ColumnKind::Text;
+    case SQL_DOUBLE: return ColumnKind::Decimal;
+    default: return ColumnKind::Text;
     }
 }
 
@@ -216,8 +211,7 @@ struct OdbcBackend::Impl
             return;
         const QList<Diagnostic> records = diagnostics(SQL_HANDLE_STMT, statement);
         if (rc == SQL_SUCCESS_WITH_INFO) {
-            if (std::all_of(records.begin(), records.end(),
-                            [](const Diagnostic &r) { return r.isInformational(); }))
+            if (std::all_of(records.begin(), records.end(), [](const Diagnostic &r) { return r.isInformational(); }))
                 return;
         }
         lost = lost || connectionLost(records);
@@ -241,8 +235,7 @@ struct OdbcBackend::Impl
                 return std::nullopt;
             const bool more = rc == SQL_SUCCESS_WITH_INFO
                               && (indicator == SQL_NO_TOTAL || indicator / SQLLEN(sizeof(SQLWCHAR)) > room);
-            const qsizetype length =
-                more ? room : std::clamp<qsizetype>(indicator / SQLLEN(sizeof(SQLWCHAR)), 0, room);
+            const qsizetype length = more ? room : std::clamp<qsizetype>(indicator / SQLLEN(sizeof(SQLWCHAR)), 0, room);
             text.append(fromWide(textBuffer.data(), length));
             if (!more)
                 break;
@@ -295,8 +288,8 @@ struct OdbcBackend::Impl
                                            &sqlType, &size, &digits, &nullable);
             if (SQL_SUCCEEDED(rc) && nameLength >= SQLSMALLINT(name.size())) {
                 name.resize(size_t(nameLength) + 1);
-                rc = SQLDescribeColW(statement, column, name.data(), SQLSMALLINT(name.size()), &nameLength,
-                                     &sqlType, &size, &digits, &nullable);
+                rc = SQLDescribeColW(statement, column, name.data(), SQLSMALLINT(name.size()), &nameLength, &sqlType,
+                                     &size, &digits, &nullable);
             }
             check(rc == SQL_SUCCESS_WITH_INFO ? SQL_SUCCESS : rc, statement, "SQLDescribeCol");
             names.append(fromWide(name.data(), std::clamp<SQLSMALLINT>(nameLength, 0, SQLSMALLINT(name.size() - 1))));
@@ -335,7 +328,28 @@ struct OdbcBackend::Impl
             results.append(SqlResult::rowCount(count));
     }
 
-    QList<SqlResult> run(const QString &text)
+    // Binds each text to its "?" in order, as a varchar: the type of the
+    // '...' literal that a spliced value gives, so that the server compares
+    // it with its columns as it compared the literal (a Unicode parameter
+    // against a varchar column would turn an index seek into a scan). The
+    // texts live until the statement has run.
+    void bindTexts(SQLHSTMT handle, const QStringList &parameters, std::vector<SQLLEN> &lengths)
+    {
+        // The longest text a varchar parameter holds; longer ones go as text.
+        constexpr qsizetype LongestVarchar = 8000;
+        lengths.resize(size_t(parameters.size()));
+        for (qsizetype i = 0; i < parameters.size(); ++i) {
+            const QString &value = parameters[i];
+            lengths[size_t(i)] = SQLLEN(value.size() * qsizetype(sizeof(SQLWCHAR)));
+            const SQLSMALLINT type = value.size() > LongestVarchar ? SQL_LONGVARCHAR : SQL_VARCHAR;
+            check(SQLBindParameter(handle, SQLUSMALLINT(i + 1), SQL_PARAM_INPUT, SQL_C_WCHAR, type,
+                                   SQLULEN(std::max<qsizetype>(value.size(), 1)), 0, wide(value), lengths[size_t(i)],
+                                   &lengths[size_t(i)]),
+                  handle, "SQLBindParameter");
+        }
+    }
+
+    QList<SqlResult> run(const QString &text, const QStringList &parameters = {})
     {
         StatementHandle statement(connection);
         if (statement.allocationError()) {
@@ -349,6 +363,8 @@ struct OdbcBackend::Impl
         SQLSetStmtAttrW(handle, SQL_ATTR_QUERY_TIMEOUT,
                         reinterpret_cast<SQLPOINTER>(SQLULEN(std::max(commandTimeoutSeconds, 0))), SQL_IS_UINTEGER);
 
+        std::vector<SQLLEN> lengths;
+        bindTexts(handle, parameters, lengths);
         QList<SqlResult> results;
         const SQLRETURN rc = SQLExecDirectW(handle, wide(text), SQLINTEGER(text.size()));
         if (rc == SQL_NO_DATA) {
@@ -369,8 +385,7 @@ struct OdbcBackend::Impl
     }
 };
 
-OdbcBackend::OdbcBackend()
-    : d(std::make_unique<Impl>())
+OdbcBackend::OdbcBackend() : d(std::make_unique<Impl>())
 {
 }
 
@@ -459,6 +474,11 @@ void OdbcBackend::clearOpenMessages()
 
 QList<SqlResult> OdbcBackend::execute(const QString &statement)
 {
+    return executeBound(statement, {});
+}
+
+QList<SqlResult> OdbcBackend::executeBound(const QString &statement, const QStringList &parameters)
+{
     if (!isOpen())
         throw Error(errors::ConnectionClosed,
                     QStringLiteral("The connection cannot be used to perform this operation. "
@@ -466,7 +486,7 @@ QList<SqlResult> OdbcBackend::execute(const QString &statement)
                     Source);
     d->lost = false;
     try {
-        return d->run(statement);
+        return d->run(statement, parameters);
     } catch (const Error &) {
         // The statement handle is gone by now, so the connection can go too.
         if (d->lost)

@@ -22,6 +22,8 @@ public:
     QList<ProviderMessage> openMessages() const override;
     void clearOpenMessages() override;
     QList<SqlResult> execute(const QString &statement) override;
+    bool bindsParameters() const override { return true; }
+    QList<SqlResult> executeBound(const QString &statement, const QStringList &parameters) override;
     QString expectedProductName() const override;
 
     // The connection string for these settings. Values holding a semicolon, a

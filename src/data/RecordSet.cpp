@@ -8,8 +8,7 @@ namespace {
 const QString Source = QStringLiteral("QAV.RecordSet");
 }
 
-RecordSet::RecordSet(SqlResult rows)
-    : m_open(rows.isRowSet), m_result(std::move(rows))
+RecordSet::RecordSet(SqlResult rows) : m_open(rows.isRowSet), m_result(std::move(rows))
 {
 }
 
@@ -23,7 +22,7 @@ void RecordSet::requireOpen() const
 void RecordSet::requireRow() const
 {
     requireOpen();
-    if (m_row >= m_result.rows.size())
+    if (m_row >= m_result.rowTotal())
         throw Error(errors::NoCurrentRecord,
                     QStringLiteral("Either BOF or EOF is True, or the current record has been deleted. "
                                    "Requested operation requires a current record."),
@@ -33,13 +32,13 @@ void RecordSet::requireRow() const
 bool RecordSet::eof() const
 {
     requireOpen();
-    return m_row >= m_result.rows.size();
+    return m_row >= m_result.rowTotal();
 }
 
 void RecordSet::moveFirst()
 {
     requireOpen();
-    if (m_result.rows.isEmpty())
+    if (m_result.rowTotal() == 0)
         requireRow();
     m_row = 0;
 }
@@ -53,7 +52,7 @@ void RecordSet::moveNext()
 int RecordSet::rowCount() const
 {
     requireOpen();
-    return int(m_result.rows.size());
+    return int(m_result.rowTotal());
 }
 
 int RecordSet::columnCount() const
@@ -66,9 +65,10 @@ QString RecordSet::columnName(int column) const
 {
     requireOpen();
     if (column < 0 || column >= m_result.columns.size())
-        throw Error(errors::ItemNotFound,
-                    QStringLiteral("Item cannot be found in the collection corresponding to the requested name or ordinal."),
-                    Source);
+        throw Error(
+            errors::ItemNotFound,
+            QStringLiteral("Item cannot be found in the collection corresponding to the requested name or ordinal."),
+            Source);
     return m_result.columns.at(column);
 }
 
@@ -78,7 +78,18 @@ const SqlValue &RecordSet::value(int column) const
     if (column < 0 || column >= m_result.columns.size())
         (void)columnName(column); // throws
     requireRow();
-    return m_result.rows.at(m_row).at(column);
+    return currentRow().at(column);
+}
+
+const QList<SqlValue> &RecordSet::currentRow() const
+{
+    if (!m_result.storedRows)
+        return m_result.rows.at(m_row);
+    if (m_convertedRow != m_row) {
+        m_converted = m_result.storedRows->row(m_row);
+        m_convertedRow = m_row;
+    }
+    return m_converted;
 }
 
 int RecordSet::columnIndex(QStringView name) const
@@ -95,9 +106,10 @@ const SqlValue &RecordSet::value(const QString &name) const
 {
     if (const int i = columnIndex(name); i >= 0)
         return value(i);
-    throw Error(errors::ItemNotFound,
-                QStringLiteral("Item cannot be found in the collection corresponding to the requested name or ordinal."),
-                Source);
+    throw Error(
+        errors::ItemNotFound,
+        QStringLiteral("Item cannot be found in the collection corresponding to the requested name or ordinal."),
+        Source);
 }
 
 void RecordSet::close()

@@ -37,9 +37,14 @@ private:
     void requireOpen() const;
     void requireRow() const;
 
+    const QList<SqlValue> &currentRow() const;
+
     bool m_open = false;
     SqlResult m_result;
     int m_row = 0;
+    // The current row, converted, when the result keeps its rows stored.
+    mutable QList<SqlValue> m_converted;
+    mutable int m_convertedRow = -1;
 };
 
 } // namespace qav

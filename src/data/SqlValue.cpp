@@ -2,6 +2,8 @@
 
 namespace qav {
 
+StoredRows::~StoredRows() = default;
+
 SqlValue SqlValue::integer(qint64 value)
 {
     SqlValue v;

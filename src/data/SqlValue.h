@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
 namespace qav {
 
 // One column value as the database client hands it over. NULL, whole numbers,
@@ -44,14 +46,28 @@ private:
     QString m_text;
 };
 
+// Rows fetched whole but kept as the database gave them, each converted to
+// values only when it is read: a reader that passes over most rows pays for
+// the conversion of those it reads.
+class QAVCORE_EXPORT StoredRows
+{
+public:
+    virtual ~StoredRows();
+    virtual qsizetype count() const = 0;
+    virtual QList<SqlValue> row(qsizetype index) const = 0;
+};
+
 // One result of a statement, in the order the server produces them: a row set
 // (possibly without rows), or the row count of an insert, update or delete.
 struct QAVCORE_EXPORT SqlResult
 {
     bool isRowSet = false;
-    QStringList columns;           // row sets only
-    QList<QList<SqlValue>> rows;   // row sets only, fetched whole
-    qint64 rowsAffected = -1;      // row counts only
+    QStringList columns;                          // row sets only
+    QList<QList<SqlValue>> rows;                  // row sets only, fetched whole
+    std::shared_ptr<const StoredRows> storedRows; // in place of `rows`, where a backend keeps them so
+    qint64 rowsAffected = -1;                     // row counts only
+
+    qsizetype rowTotal() const { return storedRows ? storedRows->count() : rows.size(); }
 
     static SqlResult rowSet(QStringList columns, QList<QList<SqlValue>> rows = {});
     static SqlResult rowCount(qint64 count);

@@ -15,8 +15,8 @@
 #include <chrono>
 #include <cstring>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <mutex>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 #include <unordered_map>
@@ -64,10 +64,7 @@ class PreparedStatement
 public:
     PreparedStatement() = default;
     ~PreparedStatement() { sqlite3_finalize(m_statement); }
-    PreparedStatement(PreparedStatement &&other) noexcept
-        : m_statement(std::exchange(other.m_statement, nullptr))
-    {
-    }
+    PreparedStatement(PreparedStatement &&other) noexcept : m_statement(std::exchange(other.m_statement, nullptr)) {}
     PreparedStatement &operator=(PreparedStatement &&other) noexcept
     {
         std::swap(m_statement, other.m_statement);
@@ -110,6 +107,119 @@ bool isBooleanDeclaration(const char *declared)
     const QByteArray type = QByteArray(declared).trimmed().toLower();
     return type == "bit" || type == "boolean";
 }
+
+// What a statement's columns are called and which of them hold bit values,
+// read once per preparation of the statement.
+struct ColumnMap
+{
+    QStringList names;
+    QList<bool> booleans;
+    int preparation = -1; // SQLite's count of re-preparations when it was read; -1 none kept
+};
+
+// The name that SQLite gives an unaliased expression is its text; a bound
+// value's marker there is given back the literal that a spliced value shows.
+QString restoreMarkers(const QString &name, const Bindings &bindings)
+{
+    static const QLatin1StringView prefix("@qav_bound_");
+    if (!name.contains(prefix, Qt::CaseInsensitive))
+        return name;
+    QString restored;
+    qsizetype copied = 0;
+    for (qsizetype at = name.indexOf(prefix, 0, Qt::CaseInsensitive); at >= 0;
+         at = name.indexOf(prefix, at + 1, Qt::CaseInsensitive)) {
+        qsizetype end = at + prefix.size();
+        while (end < name.size() && name[end].isDigit())
+            ++end;
+        const SqlValue *value = findBinding(bindings, name.mid(at, end - at));
+        if (!value || value->type() != SqlValue::Type::Text)
+            continue;
+        restored += QStringView(name).mid(copied, at - copied);
+        restored += u'\'' + QString(value->textValue()).replace(u'\'', QStringLiteral("''")) + u'\'';
+        copied = end;
+    }
+    restored += QStringView(name).mid(copied);
+    return restored;
+}
+
+// The rows of one result as SQLite gave them, in one buffer: for each cell its
+// type, then a number's 8 bytes or a text's length and UTF-8 bytes. Turning
+// them into values waits until a row is read.
+class SqliteRows final : public StoredRows
+{
+public:
+    explicit SqliteRows(QList<bool> booleans) : m_booleans(std::move(booleans)) {}
+
+    void append(sqlite3_stmt *statement)
+    {
+        m_starts.push_back(m_cells.size());
+        const int columns = int(m_booleans.size());
+        for (int c = 0; c < columns; ++c) {
+            const int type = sqlite3_column_type(statement, c);
+            m_cells.append(char(type));
+            switch (type) {
+            case SQLITE_NULL: break;
+            case SQLITE_INTEGER: appendRaw(sqlite3_column_int64(statement, c)); break;
+            case SQLITE_FLOAT: appendRaw(sqlite3_column_double(statement, c)); break;
+            default: { // TEXT and BLOB, read as text
+                const auto *data = reinterpret_cast<const char *>(sqlite3_column_text(statement, c));
+                const qint32 bytes = sqlite3_column_bytes(statement, c);
+                appendRaw(bytes);
+                m_cells.append(data, bytes);
+                break;
+            }
+            }
+        }
+    }
+
+    qsizetype count() const override { return qsizetype(m_starts.size()); }
+
+    QList<SqlValue> row(qsizetype index) const override
+    {
+        const char *at = m_cells.constData() + m_starts[size_t(index)];
+        const int columns = int(m_booleans.size());
+        QList<SqlValue> values;
+        values.reserve(columns);
+        for (int c = 0; c < columns; ++c) {
+            const int type = *at++;
+            switch (type) {
+            case SQLITE_NULL: values.append(SqlValue::null()); break;
+            case SQLITE_INTEGER: {
+                const auto v = readRaw<qint64>(at);
+                values.append(m_booleans[c] ? SqlValue::boolean(v != 0) : SqlValue::integer(v));
+                break;
+            }
+            case SQLITE_FLOAT: values.append(SqlValue::decimal(readRaw<double>(at))); break;
+            default: {
+                const auto bytes = readRaw<qint32>(at);
+                values.append(SqlValue::text(QString::fromUtf8(at, bytes)));
+                at += bytes;
+                break;
+            }
+            }
+        }
+        return values;
+    }
+
+private:
+    template <typename T>
+    void appendRaw(T value)
+    {
+        m_cells.append(reinterpret_cast<const char *>(&value), sizeof value);
+    }
+    template <typename T>
+    static T readRaw(const char *&at)
+    {
+        T value;
+        std::memcpy(&value, at, sizeof value);
+        at += sizeof value;
+        return value;
+    }
+
+    QList<bool> m_booleans;
+    QByteArray m_cells;
+    std::vector<qsizetype> m_starts;
+};
 
 // The session-number file beside the database follows the database's
 // permissions, as SQLite's own -wal and -shm files do: whoever may write the
@@ -250,7 +360,12 @@ public:
     void close();
     bool isOpen() const { return m_open.load() && !m_killed.load(); }
     int sessionId() const { return isOpen() ? m_sessionId : 0; }
-    QList<SqlResult> execute(const QString &text);
+    // With `storeRows`, row sets keep their rows stored (SqliteRows).
+    QList<SqlResult> execute(const QString &text, const Bindings &bindings = {}, bool storeRows = false);
+    void reserveStatements(int count)
+    {
+        m_statementCapacity = std::max(StatementCacheSize, std::size_t(std::max(count, 0)));
+    }
 
 private:
     [[noreturn]] void throwLastError() const;
@@ -266,27 +381,47 @@ private:
     // The caller holds m_useMutex.
     void releaseHandles();
 
+    // One statement of a text as the layer read it, kept with the text: what
+    // it is, its SQLite spelling and facts, and its prepared statement when
+    // the spelling is one statement.
+    struct CachedCommand
+    {
+        tsql::Command command;
+        QString sql;
+        tsql::StatementFacts facts;
+        PreparedStatement prepared;
+        ColumnMap columns;
+    };
+    // A text that ran before, read and prepared: a text that comes again
+    // (every rule on every record, its values bound) skips the T-SQL layer
+    // and SQLite's preparing. Keyed by the exact text handed to execute(): a
+    // rule whose text changed is a different key, and the cache lives and
+    // dies with the connection to one file. SQLite prepares a kept statement
+    // again by itself when the schema changed under it.
+    struct CachedText
+    {
+        std::vector<CachedCommand> commands;
+        quint64 lastUse = 0;
+        bool inUse = false;
+    };
+
     void runText(const QString &text, const Bindings &bindings, int level, QList<SqlResult> &results);
-    void runSql(const QString &sql, const tsql::StatementFacts &facts, const Bindings &bindings,
-                QList<SqlResult> &results);
+    // Runs a kept text when it is kept and free; tells whether it did.
+    bool runCachedText(const QString &text, const Bindings &bindings, int level, QList<SqlResult> &results);
+    void keepText(const QString &text, CachedText &&cached);
+    void runCommand(CachedCommand &command, const Bindings &bindings, int level, QList<SqlResult> &results);
+    void runSql(CachedCommand &command, const Bindings &bindings, QList<SqlResult> &results);
     // Steps a prepared statement to its end and appends what it gave; leaves
-    // it reset, its error thrown.
-    void runPrepared(sqlite3_stmt *statement, const QString &verb, const Bindings &bindings,
-                     QList<SqlResult> &results);
-    // Runs the statement kept for `sql`, when one is kept and free; tells
-    // whether it did.
-    bool runCached(const QString &sql, const QString &verb, const Bindings &bindings, QList<SqlResult> &results);
-    // Keeps a statement that is the whole of `sql` and runs it; tells whether
-    // it could be kept (if not, the caller still owns it).
-    bool keepAndRun(const QString &sql, PreparedStatement &prepared, const QString &verb, const Bindings &bindings,
-                    QList<SqlResult> &results);
-    void markUnused(const QString &sql);
+    // it reset, its error thrown. `columns` is the map kept with a kept
+    // statement (null for one that runs once).
+    void runPrepared(sqlite3_stmt *statement, const QString &verb, bool writesOutputRows, ColumnMap *columns,
+                     const Bindings &bindings, QList<SqlResult> &results);
+    void readColumns(sqlite3_stmt *statement, ColumnMap &columns, const Bindings &bindings) const;
+    void chooseSync(sqlite3_stmt *statement, bool writesOutputRows);
     [[nodiscard]] Error lastError() const;
     void setFullSync(bool full);
-    void setFullSyncQuietly(bool full) noexcept;
     void clearStatementCache();
-    void runProcedure(const tsql::Command &command, const Bindings &bindings, int level,
-                      QList<SqlResult> &results);
+    void runProcedure(const tsql::Command &command, const Bindings &bindings, int level, QList<SqlResult> &results);
     StoredProcedure findProcedure(const QString &name);
     void kill(qint64 session);
     void ensureSysobjects();
@@ -303,19 +438,16 @@ private:
     int m_sysobjectsShape = -1; // -1 none yet, 0 tables only, 1 with procedures
     bool m_fullSync = false;
 
-    // Prepared statements of texts that ran before, by the exact text handed
-    // to SQLite: a rule whose text changed is a different key, and the cache
-    // lives and dies with the connection to one file. SQLite prepares a
-    // cached statement again by itself when the schema changed under it.
-    struct CachedStatement
-    {
-        PreparedStatement statement;
-        quint64 lastUse = 0;
-        bool inUse = false;
-    };
+    // The texts kept: at least the default number, or as many as a caller
+    // runs in turn (reserveStatements).
     static constexpr std::size_t StatementCacheSize = 64;
-    std::unordered_map<QString, CachedStatement> m_statements;
+    // Texts of more statements than this (install scripts) run once.
+    static constexpr std::size_t MaxCachedCommands = 16;
+    std::unordered_map<QString, CachedText> m_texts;
+    std::size_t m_statementCapacity = StatementCacheSize;
     quint64 m_statementUses = 0;
+    // Row sets of this execute keep their rows stored (SqliteRows).
+    bool m_storeRows = false;
 
     std::atomic<bool> m_open{false};
     std::atomic<bool> m_killed{false};
@@ -344,24 +476,9 @@ void Session::setFullSync(bool full)
     m_fullSync = full;
 }
 
-void Session::setFullSyncQuietly(bool full) noexcept
-{
-    if (full != m_fullSync
-        && sqlite3_exec(m_db, full ? "pragma synchronous = full" : "pragma synchronous = normal", nullptr, nullptr,
-                        nullptr)
-               == SQLITE_OK)
-        m_fullSync = full;
-}
-
 void Session::clearStatementCache()
 {
-    m_statements.clear();
-}
-
-void Session::markUnused(const QString &sql)
-{
-    if (const auto found = m_statements.find(sql); found != m_statements.end())
-        found->second.inUse = false;
+    m_texts.clear();
 }
 
 int Session::busyHandler(void *self, int attempt)
@@ -445,16 +562,17 @@ void Session::registerFunctions()
 {
     const int pure = SQLITE_UTF8 | SQLITE_DETERMINISTIC;
     const bool ok
-        = sqlite3_create_function(m_db, "getdate", 0, SQLITE_UTF8, nullptr, getdateFunction, nullptr, nullptr) == SQLITE_OK
+        = sqlite3_create_function(m_db, "getdate", 0, SQLITE_UTF8, nullptr, getdateFunction, nullptr, nullptr)
+              == SQLITE_OK
           && sqlite3_create_function(m_db, "isnull", 2, pure, nullptr, isnullFunction, nullptr, nullptr) == SQLITE_OK
           && sqlite3_create_function(m_db, "len", 1, pure, nullptr, lenFunction, nullptr, nullptr) == SQLITE_OK
           // The @@ variables, as the rewriting spells them ("[@@spid]()").
           // Neither is deterministic: they differ between connections and
           // @@identity changes with every insert.
-          && sqlite3_create_function(m_db, "@@identity", 0, SQLITE_UTF8, nullptr, identityFunction, nullptr,
-                                     nullptr) == SQLITE_OK
-          && sqlite3_create_function(m_db, "@@spid", 0, SQLITE_UTF8, &m_sessionId, spidFunction, nullptr,
-                                     nullptr) == SQLITE_OK;
+          && sqlite3_create_function(m_db, "@@identity", 0, SQLITE_UTF8, nullptr, identityFunction, nullptr, nullptr)
+                 == SQLITE_OK
+          && sqlite3_create_function(m_db, "@@spid", 0, SQLITE_UTF8, &m_sessionId, spidFunction, nullptr, nullptr)
+                 == SQLITE_OK;
     if (!ok)
         throwLastError();
 }
@@ -562,7 +680,7 @@ void Session::endUse()
         close();
 }
 
-QList<SqlResult> Session::execute(const QString &text)
+QList<SqlResult> Session::execute(const QString &text, const Bindings &bindings, bool storeRows)
 {
     // As the ODBC driver manager refuses an empty text, so does this backend;
     // blanks and comments alone run as an empty batch, as on the server.
@@ -579,34 +697,83 @@ QList<SqlResult> Session::execute(const QString &text)
     beginUse();
     const auto release = qScopeGuard([this] { endUse(); });
 
+    m_storeRows = storeRows;
+    const auto plain = qScopeGuard([this] { m_storeRows = false; });
     QList<SqlResult> results;
-    runText(text, {}, 0, results);
+    runText(text, bindings, 0, results);
     return results;
 }
 
 void Session::runText(const QString &text, const Bindings &bindings, int level, QList<SqlResult> &results)
 {
+    if (runCachedText(text, bindings, level, results))
+        return;
     // The text is read once; each statement goes on with its tokens.
     const QList<tsql::Token> tokens = tsql::tokenize(text);
+    CachedText read;
     for (const tsql::TokenRange &range : tsql::statementRanges(text, tokens)) {
         if (m_killed.load())
             throw Error(SQLITE_INTERRUPT, QStringLiteral("interrupted"), Source);
-        const tsql::Command command = tsql::parseCommand(text, tokens, range);
-        switch (command.kind) {
-        case tsql::Command::Kind::SetNocount:
-            m_nocount = command.nocount;
-            break;
-        case tsql::Command::Kind::Kill:
-            kill(command.session);
-            break;
-        case tsql::Command::Kind::Exec:
-            runProcedure(command, bindings, level, results);
-            break;
-        case tsql::Command::Kind::Sql:
-            runSql(tsql::rewriteStatement(text, tokens, range), tsql::statementFacts(text, tokens, range), bindings,
-                   results);
-            break;
+        CachedCommand command;
+        command.command = tsql::parseCommand(text, tokens, range);
+        if (command.command.kind == tsql::Command::Kind::Sql) {
+            command.sql = tsql::rewriteStatement(text, tokens, range);
+            command.facts = tsql::statementFacts(text, tokens, range);
         }
+        runCommand(command, bindings, level, results);
+        read.commands.push_back(std::move(command));
+    }
+    if (read.commands.size() <= MaxCachedCommands)
+        keepText(text, std::move(read));
+}
+
+bool Session::runCachedText(const QString &text, const Bindings &bindings, int level, QList<SqlResult> &results)
+{
+    const auto found = m_texts.find(text);
+    // A text that runs inside itself (a procedure calling itself) is read
+    // anew for the inner run.
+    if (found == m_texts.end() || found->second.inUse)
+        return false;
+    CachedText &cached = found->second;
+    cached.lastUse = ++m_statementUses;
+    cached.inUse = true;
+    const auto release = qScopeGuard([this, &text] {
+        if (const auto again = m_texts.find(text); again != m_texts.end())
+            again->second.inUse = false;
+    });
+    for (CachedCommand &command : cached.commands) {
+        if (m_killed.load())
+            throw Error(SQLITE_INTERRUPT, QStringLiteral("interrupted"), Source);
+        runCommand(command, bindings, level, results);
+    }
+    return true;
+}
+
+void Session::keepText(const QString &text, CachedText &&cached)
+{
+    if (m_texts.count(text))
+        return; // kept by an inner run of the same text meanwhile
+    if (m_texts.size() >= m_statementCapacity) {
+        auto oldest = m_texts.end();
+        for (auto it = m_texts.begin(); it != m_texts.end(); ++it) {
+            if (!it->second.inUse && (oldest == m_texts.end() || it->second.lastUse < oldest->second.lastUse))
+                oldest = it;
+        }
+        if (oldest == m_texts.end())
+            return;
+        m_texts.erase(oldest);
+    }
+    cached.lastUse = ++m_statementUses;
+    m_texts.emplace(text, std::move(cached));
+}
+
+void Session::runCommand(CachedCommand &command, const Bindings &bindings, int level, QList<SqlResult> &results)
+{
+    switch (command.command.kind) {
+    case tsql::Command::Kind::SetNocount: m_nocount = command.command.nocount; break;
+    case tsql::Command::Kind::Kill: kill(command.command.session); break;
+    case tsql::Command::Kind::Exec: runProcedure(command.command, bindings, level, results); break;
+    case tsql::Command::Kind::Sql: runSql(command, bindings, results); break;
     }
 }
 
@@ -639,24 +806,18 @@ void Session::bind(sqlite3_stmt *statement, const Bindings &bindings)
     }
 }
 
-void Session::runSql(const QString &sql, const tsql::StatementFacts &facts, const Bindings &bindings,
-                     QList<SqlResult> &results)
+void Session::runSql(CachedCommand &command, const Bindings &bindings, QList<SqlResult> &results)
 {
-    if (facts.readsSysobjects)
+    if (command.facts.readsSysobjects)
         ensureSysobjects();
 
-    // A change of the rules or of the system parameters survives a power cut
-    // once it has run: its commit waits for the disk.
-    setFullSync(facts.writesSettings);
-    const auto restoreSync = qScopeGuard([this, full = facts.writesSettings] {
-        if (full && m_db)
-            setFullSyncQuietly(false);
-    });
-
-    if (runCached(sql, facts.verb, bindings, results))
+    if (command.prepared) {
+        runPrepared(command.prepared.get(), command.facts.verb, command.facts.writesOutputRows, &command.columns,
+                    bindings, results);
         return;
+    }
 
-    const QByteArray utf8 = sql.toUtf8();
+    const QByteArray utf8 = command.sql.toUtf8();
     const char *next = utf8.constData();
     const char *const end = next + utf8.size();
     bool first = true;
@@ -670,60 +831,55 @@ void Session::runSql(const QString &sql, const tsql::StatementFacts &facts, cons
         if (!prepared)
             continue; // only blanks or comments were left
 
-        // The verb of a statement after the first is read from its own text.
-        const QString verb = first ? facts.verb : tsql::firstWord(QString::fromUtf8(sqlite3_sql(prepared.get())));
-        const bool whole = first && next == end;
-        first = false;
-        // The whole text is one statement: it is kept for the next run.
-        if (whole && keepAndRun(sql, prepared, verb, bindings, results))
+        if (first && next == end) {
+            // The whole text is one statement: it is kept with its command.
+            command.prepared = std::move(prepared);
+            runPrepared(command.prepared.get(), command.facts.verb, command.facts.writesOutputRows, &command.columns,
+                        bindings, results);
             return;
-        runPrepared(prepared.get(), verb, bindings, results);
-    }
-}
-
-bool Session::runCached(const QString &sql, const QString &verb, const Bindings &bindings, QList<SqlResult> &results)
-{
-    const auto it = m_statements.find(sql);
-    if (it == m_statements.end() || it->second.inUse)
-        return false;
-    it->second.lastUse = ++m_statementUses;
-    it->second.inUse = true;
-    sqlite3_stmt *statement = it->second.statement.get();
-    const auto unmark = qScopeGuard([this, &sql] { markUnused(sql); });
-    runPrepared(statement, verb, bindings, results);
-    return true;
-}
-
-bool Session::keepAndRun(const QString &sql, PreparedStatement &prepared, const QString &verb,
-                         const Bindings &bindings, QList<SqlResult> &results)
-{
-    if (m_statements.size() >= StatementCacheSize) {
-        auto oldest = m_statements.end();
-        for (auto it = m_statements.begin(); it != m_statements.end(); ++it) {
-            if (!it->second.inUse && (oldest == m_statements.end() || it->second.lastUse < oldest->second.lastUse))
-                oldest = it;
         }
-        if (oldest != m_statements.end())
-            m_statements.erase(oldest);
+        // The verb of a statement after the first is read from its own text.
+        const QString verb
+            = first ? command.facts.verb : tsql::firstWord(QString::fromUtf8(sqlite3_sql(prepared.get())));
+        runPrepared(prepared.get(), verb, first && command.facts.writesOutputRows, nullptr, bindings, results);
+        first = false;
     }
-    if (m_statements.size() >= StatementCacheSize)
-        return false;
-    // A statement of the same text still running stays where it is.
-    const auto [it, added] = m_statements.try_emplace(sql);
-    if (!added)
-        return false;
-    CachedStatement &cached = it->second;
-    cached.statement = std::move(prepared);
-    cached.lastUse = ++m_statementUses;
-    cached.inUse = true;
-    sqlite3_stmt *statement = cached.statement.get();
-    const auto unmark = qScopeGuard([this, &sql] { markUnused(sql); });
-    runPrepared(statement, verb, bindings, results);
-    return true;
 }
 
-void Session::runPrepared(sqlite3_stmt *statement, const QString &verb, const Bindings &bindings,
-                          QList<SqlResult> &results)
+void Session::chooseSync(sqlite3_stmt *statement, bool writesOutputRows)
+{
+    if (sqlite3_stmt_readonly(statement))
+        return; // a read, or the end of a transaction whose writes chose already
+    // A write survives a power cut once it has run: its commit waits for the
+    // disk. The output rows of a refresh are written anew by the next one,
+    // so their commits do not wait; inside a transaction that wrote anything
+    // else the wait stays.
+    if (!writesOutputRows)
+        setFullSync(true);
+    else if (sqlite3_get_autocommit(m_db))
+        setFullSync(false);
+}
+
+void Session::readColumns(sqlite3_stmt *statement, ColumnMap &columns, const Bindings &bindings) const
+{
+    const int count = sqlite3_column_count(statement);
+    columns.names.clear();
+    columns.booleans.clear();
+    columns.names.reserve(count);
+    columns.booleans.reserve(count);
+    bool named = false; // a name holds a bound value
+    for (int c = 0; c < count; ++c) {
+        const QString name = tsql::restoreColumnName(QString::fromUtf8(sqlite3_column_name(statement, c)));
+        QString restored = restoreMarkers(name, bindings);
+        named = named || restored != name;
+        columns.names.append(std::move(restored));
+        columns.booleans.append(isBooleanDeclaration(sqlite3_column_decltype(statement, c)));
+    }
+    columns.preparation = named ? -1 : sqlite3_stmt_status(statement, SQLITE_STMTSTATUS_REPREPARE, 0);
+}
+
+void Session::runPrepared(sqlite3_stmt *statement, const QString &verb, bool writesOutputRows, ColumnMap *kept,
+                          const Bindings &bindings, QList<SqlResult> &results)
 {
     // Left ready for its next run, whichever way this one ends: a statement
     // kept stepping would keep its read of the file open.
@@ -733,6 +889,7 @@ void Session::runPrepared(sqlite3_stmt *statement, const QString &verb, const Bi
     });
 
     bind(statement, bindings);
+    chooseSync(statement, writesOutputRows);
     // The first step comes before the columns are looked at: a statement kept
     // from an earlier run is prepared anew there when the schema changed
     // (a "select *" of a table that gained a column).
@@ -742,33 +899,44 @@ void Session::runPrepared(sqlite3_stmt *statement, const QString &verb, const Bi
                              || (verb == u"with" && columnCount == 0);
 
     if (columnCount > 0) {
-        QStringList columns;
-        QList<bool> booleans;
-        for (int c = 0; c < columnCount; ++c) {
-            columns.append(tsql::restoreColumnName(QString::fromUtf8(sqlite3_column_name(statement, c))));
-            booleans.append(isBooleanDeclaration(sqlite3_column_decltype(statement, c)));
-        }
-        QList<QList<SqlValue>> rows;
-        for (; rc == SQLITE_ROW; rc = sqlite3_step(statement)) {
-            QList<SqlValue> row;
-            row.reserve(columnCount);
-            for (int c = 0; c < columnCount; ++c) {
-                switch (sqlite3_column_type(statement, c)) {
-                case SQLITE_NULL: row.append(SqlValue::null()); break;
-                case SQLITE_INTEGER: {
-                    const qint64 v = sqlite3_column_int64(statement, c);
-                    row.append(booleans[c] ? SqlValue::boolean(v != 0) : SqlValue::integer(v));
-                    break;
+        ColumnMap once;
+        ColumnMap &columns = kept ? *kept : once;
+        if (columns.preparation < 0
+            || columns.preparation != sqlite3_stmt_status(statement, SQLITE_STMTSTATUS_REPREPARE, 0)
+            || columns.names.size() != columnCount)
+            readColumns(statement, columns, bindings);
+        if (m_storeRows) {
+            auto stored = std::make_shared<SqliteRows>(columns.booleans);
+            for (; rc == SQLITE_ROW; rc = sqlite3_step(statement))
+                stored->append(statement);
+            if (rc != SQLITE_DONE)
+                throw lastError();
+            SqlResult result = SqlResult::rowSet(columns.names);
+            result.storedRows = std::move(stored);
+            results.append(std::move(result));
+        } else {
+            QList<QList<SqlValue>> rows;
+            for (; rc == SQLITE_ROW; rc = sqlite3_step(statement)) {
+                QList<SqlValue> row;
+                row.reserve(columnCount);
+                for (int c = 0; c < columnCount; ++c) {
+                    switch (sqlite3_column_type(statement, c)) {
+                    case SQLITE_NULL: row.append(SqlValue::null()); break;
+                    case SQLITE_INTEGER: {
+                        const qint64 v = sqlite3_column_int64(statement, c);
+                        row.append(columns.booleans[c] ? SqlValue::boolean(v != 0) : SqlValue::integer(v));
+                        break;
+                    }
+                    case SQLITE_FLOAT: row.append(SqlValue::decimal(sqlite3_column_double(statement, c))); break;
+                    default: row.append(SqlValue::text(columnText(statement, c))); break; // TEXT and BLOB
+                    }
                 }
-                case SQLITE_FLOAT: row.append(SqlValue::decimal(sqlite3_column_double(statement, c))); break;
-                default: row.append(SqlValue::text(columnText(statement, c))); break; // TEXT and BLOB
-                }
+                rows.append(std::move(row));
             }
-            rows.append(std::move(row));
+            if (rc != SQLITE_DONE)
+                throw lastError();
+            results.append(SqlResult::rowSet(columns.names, std::move(rows)));
         }
-        if (rc != SQLITE_DONE)
-            throw lastError();
-        results.append(SqlResult::rowSet(std::move(columns), std::move(rows)));
     } else {
         while (rc == SQLITE_ROW)
             rc = sqlite3_step(statement);
@@ -803,10 +971,10 @@ Bindings bindArguments(const tsql::Command &command, const QString &parameterLis
         QString parameter;
         if (argument.parameter.isEmpty()) {
             if (i >= parameters.size())
-                throw Error(SQLITE_ERROR,
-                            QStringLiteral("Procedure or function %1 has too many arguments specified.")
-                                .arg(command.procedure),
-                            Source);
+                throw Error(
+                    SQLITE_ERROR,
+                    QStringLiteral("Procedure or function %1 has too many arguments specified.").arg(command.procedure),
+                    Source);
             parameter = parameters[i];
         } else {
             for (const QString &p : parameters) {
@@ -830,8 +998,8 @@ Bindings bindArguments(const tsql::Command &command, const QString &parameterLis
 SqlResult serverInformation(const tsql::Command &command, const Bindings &callerBindings)
 {
     if (command.arguments.size() > 1)
-        throw Error(SQLITE_ERROR, QStringLiteral("Procedure or function sp_server_info has too many arguments specified."),
-                    Source);
+        throw Error(SQLITE_ERROR,
+                    QStringLiteral("Procedure or function sp_server_info has too many arguments specified."), Source);
     QList<QList<SqlValue>> rows;
     const bool all = command.arguments.isEmpty() || command.arguments.first().isDefault
                      || argumentValue(command.arguments.first(), callerBindings).isNull();
@@ -944,8 +1112,7 @@ struct SqliteBackend::Impl : Session
 {
 };
 
-SqliteBackend::SqliteBackend()
-    : d(std::make_unique<Impl>())
+SqliteBackend::SqliteBackend() : d(std::make_unique<Impl>())
 {
 }
 
@@ -971,11 +1138,27 @@ QList<ProviderMessage> SqliteBackend::openMessages() const
     return {};
 }
 
-void SqliteBackend::clearOpenMessages() {}
+void SqliteBackend::clearOpenMessages()
+{
+}
 
 QList<SqlResult> SqliteBackend::execute(const QString &statement)
 {
     return d->execute(statement);
+}
+
+QList<SqlResult> SqliteBackend::executeBound(const QString &statement, const QStringList &parameters)
+{
+    Bindings bindings;
+    bindings.reserve(parameters.size());
+    for (qsizetype i = 0; i < parameters.size(); ++i)
+        bindings.append({sql::parameterMarker(sql::Dialect::Sqlite, int(i + 1)), SqlValue::text(parameters[i])});
+    return d->execute(statement, bindings, true);
+}
+
+void SqliteBackend::reserveStatements(int count)
+{
+    d->reserveStatements(count);
 }
 
 QString SqliteBackend::expectedProductName() const
@@ -1000,8 +1183,8 @@ void SqliteBackend::createDatabaseFile(const QString &path)
         const int error = errno;
         if (error == EEXIST)
             throw Error(SQLITE_CANTOPEN, QStringLiteral("The database file already exists: ") + path, Source);
-        throw Error(SQLITE_CANTOPEN, QStringLiteral("Cannot create the database file %1: %2").arg(path, errnoText(error)),
-                    Source);
+        throw Error(SQLITE_CANTOPEN,
+                    QStringLiteral("Cannot create the database file %1: %2").arg(path, errnoText(error)), Source);
     }
     ::close(fd);
 

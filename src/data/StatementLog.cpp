@@ -25,8 +25,8 @@ QString StatementLogEntry::outcome() const
     QStringList parts;
     for (const SqlResult &result : *results) {
         if (result.isRowSet)
-            parts.append(result.rows.size() == 1 ? QStringLiteral("1 row")
-                                                 : QStringLiteral("%1 rows").arg(result.rows.size()));
+            parts.append(result.rowTotal() == 1 ? QStringLiteral("1 row")
+                                                : QStringLiteral("%1 rows").arg(result.rowTotal()));
         else
             parts.append(QStringLiteral("row count %1").arg(result.rowsAffected));
     }
@@ -36,6 +36,11 @@ QString StatementLogEntry::outcome() const
 void setStatementLogger(StatementLogger newLogger)
 {
     logger() = std::move(newLogger);
+}
+
+bool statementLogActive()
+{
+    return bool(logger());
 }
 
 void logStatement(const StatementLogEntry &entry)

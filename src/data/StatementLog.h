@@ -34,5 +34,7 @@ using StatementLogger = std::function<void(const StatementLogEntry &entry)>;
 // the parameter store goes to it, in order. Empty: no log.
 QAVCORE_EXPORT void setStatementLogger(StatementLogger logger);
 QAVCORE_EXPORT void logStatement(const StatementLogEntry &entry);
+// Whether a log is set, for callers whose text for the log costs work.
+QAVCORE_EXPORT bool statementLogActive();
 
 } // namespace qav

@@ -231,10 +231,8 @@ bool joinsWithFollowingString(TokenKind kind)
     case TokenKind::Space:
     case TokenKind::Comment:
     case TokenKind::Semicolon:
-    case TokenKind::Punctuation:
-        return false;
-    default:
-        return true;
+    case TokenKind::Punctuation: return false;
+    default: return true;
     }
 }
 
@@ -244,8 +242,8 @@ QList<TokenRange> statementRanges(QStringView text, const QList<Token> &tokens)
 {
     QList<TokenRange> statements;
 
-    qsizetype first = -1; // index of the statement's first significant token
-    qsizetype last = -1;  // index of its last significant token
+    qsizetype first = -1;            // index of the statement's first significant token
+    qsizetype last = -1;             // index of its last significant token
     QList<QStringView> leadingWords; // its first few words, lower case compare
     bool openingWords = true;
     bool inTrigger = false;
@@ -344,7 +342,8 @@ Command parseCommand(QStringView text, const QList<Token> &tokens, TokenRange ra
 
     const QList<Piece> p = significantPieces(text, tokens, range);
 
-    if (p.size() == 3 && p[0].isWord(u"set") && p[1].isWord(u"nocount") && (p[2].isWord(u"on") || p[2].isWord(u"off"))) {
+    if (p.size() == 3 && p[0].isWord(u"set") && p[1].isWord(u"nocount")
+        && (p[2].isWord(u"on") || p[2].isWord(u"off"))) {
         command.kind = Command::Kind::SetNocount;
         command.nocount = p[2].isWord(u"on");
         return command;
@@ -377,7 +376,10 @@ class StatementTokens
 {
 public:
     StatementTokens(QStringView text, const QList<Token> &tokens, TokenRange range)
-        : m_text(text), m_tokens(tokens), m_range(range), m_first(nextSignificant(range.begin - 1))
+        : m_text(text),
+          m_tokens(tokens),
+          m_range(range),
+          m_first(nextSignificant(range.begin - 1))
     {
     }
 
@@ -438,8 +440,9 @@ Insertion missingWord(const StatementTokens &s)
         return {};
     // "[@@name]" is this layer's own spelling of a connection function, not a
     // table: a second rewrite must leave it as the first did.
-    const bool objectIsName = s[object].kind == TokenKind::Word
-                              || (s[object].kind == TokenKind::QuotedIdentifier && !s.textOf(object).startsWith(u"[@@"));
+    const bool objectIsName
+        = s[object].kind == TokenKind::Word
+          || (s[object].kind == TokenKind::QuotedIdentifier && !s.textOf(object).startsWith(u"[@@"));
     if (s.isWord(verb, u"insert") && objectIsName && !s.isWord(object, u"into") && !s.isWord(object, u"or"))
         return {object, QLatin1StringView("into ")};
     if (s.isWord(verb, u"delete") && objectIsName && !s.isWord(object, u"from"))
@@ -522,17 +525,15 @@ QString rewriteStatement(const QString &statement)
 StatementFacts statementFacts(QStringView text, const QList<Token> &tokens, TokenRange range)
 {
     StatementFacts facts;
-    bool first = true;
-    bool namesSettings = false;
+    int significant = 0;
+    bool targetsOutput = false;
     for (qsizetype k = range.begin; k < range.end; ++k) {
         const Token &t = tokens[k];
         if (!t.isSignificant())
             continue;
-        if (first) {
-            if (t.kind == TokenKind::Word)
-                facts.verb = text.mid(t.start, t.length).toString().toLower();
-            first = false;
-        }
+        ++significant;
+        if (significant == 1 && t.kind == TokenKind::Word)
+            facts.verb = text.mid(t.start, t.length).toString().toLower();
         if (t.kind != TokenKind::Word && t.kind != TokenKind::QuotedIdentifier)
             continue;
         QString quoted;
@@ -541,18 +542,20 @@ StatementFacts statementFacts(QStringView text, const QList<Token> &tokens, Toke
             quoted = identifierText({t.kind, name, t.start, t.start + t.length});
             name = quoted;
         }
-        // Only names of these lengths can match.
-        if (name.size() != 10 && name.size() != 21 && name.size() != 13)
-            continue;
-        if (name.compare(u"sysobjects", Qt::CaseInsensitive) == 0)
+        // The table that an insert or delete writes: the word after the verb,
+        // or after its "into" or "from".
+        if ((significant == 2 || significant == 3) && (facts.verb == u"insert" || facts.verb == u"delete")) {
+            const bool joiner
+                = name.compare(u"into", Qt::CaseInsensitive) == 0 || name.compare(u"from", Qt::CaseInsensitive) == 0;
+            if (significant == 2 && joiner && t.kind == TokenKind::Word)
+                continue;
+            targetsOutput = name.compare(u"tqav_AlertOutput", Qt::CaseInsensitive) == 0;
+            significant = 4; // the target is found
+        }
+        if (name.size() == 10 && name.compare(u"sysobjects", Qt::CaseInsensitive) == 0)
             facts.readsSysobjects = true;
-        else if (name.compare(u"tqav_AlertDefinitions", Qt::CaseInsensitive) == 0
-                 || name.compare(u"System_Params", Qt::CaseInsensitive) == 0)
-            namesSettings = true;
     }
-    facts.writesSettings = namesSettings
-                           && (facts.verb == u"insert" || facts.verb == u"update" || facts.verb == u"delete"
-                               || facts.verb == u"replace");
+    facts.writesOutputRows = targetsOutput;
     return facts;
 }
 

@@ -97,9 +97,11 @@ struct TokenRange
 // What the backend needs to know of one statement besides its spelling.
 struct StatementFacts
 {
-    QString verb;            // the first word in lower case, "" when it begins otherwise
+    QString verb;                 // the first word in lower case, "" when it begins otherwise
     bool readsSysobjects = false; // names sysobjects outside literals and comments
-    bool writesSettings = false;  // an insert, update or delete naming the rules or the system parameters
+    // An insert into or a delete from the panel's output rows, which the next
+    // refresh writes anew: its commit need not wait for the disk.
+    bool writesOutputRows = false;
 };
 
 QAVCORE_EXPORT QList<TokenRange> statementRanges(QStringView text, const QList<Token> &tokens);

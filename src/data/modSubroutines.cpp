@@ -67,8 +67,8 @@ bool modSubroutines::InitializeConnection(const QString &server, const QString &
                 return;
             const ProviderMessage &first = messages.first();
             if (first.number > 0) {
-                m_reporter.platform().messageBox(first.description, QString::number(first.number),
-                                                 MessageIcon::None, MessageButtons::Ok);
+                m_reporter.platform().messageBox(first.description, QString::number(first.number), MessageIcon::None,
+                                                 MessageButtons::Ok);
                 result = false;
             } else {
                 m_connection.clearOpenMessages();
@@ -177,6 +177,27 @@ QList<SqlResult> modSubroutines::run(const char *helper, Connection *connection,
     return results;
 }
 
+QList<SqlResult> modSubroutines::runBound(Connection *connection, const QString &statement,
+                                          const QStringList &parameters, const std::function<QString()> &spelledOut)
+{
+    if (!connection)
+        throw noConnection();
+    if (!statementLogActive())
+        return connection->executeBound(statement, parameters);
+    StatementLogEntry entry{QStringLiteral("FetchRS"), spelledOut()};
+    QList<SqlResult> results;
+    try {
+        results = connection->executeBound(statement, parameters);
+    } catch (const Error &error) {
+        entry.error = &error;
+        logStatement(entry);
+        throw;
+    }
+    entry.results = &results;
+    logStatement(entry);
+    return results;
+}
+
 SqlResult modSubroutines::firstResult(const char *helper, Connection *connection, const QString &statement)
 {
     const QList<SqlResult> results = run(helper, connection, statement);
@@ -267,6 +288,20 @@ RecordSet modSubroutines::FetchRS(const QString &statement)
     return rs;
 }
 
+RecordSet modSubroutines::FetchRS(const QString &statement, const QStringList &parameters,
+                                  const std::function<QString()> &spelledOut)
+{
+    Procedure proc = procedure("FetchRS");
+    Connection *connection = nullptr;
+    proc.step(100, [&] { connection = SharedConnection(true); });
+    RecordSet rs;
+    proc.step(110, [&] {
+        QList<SqlResult> results = runBound(connection, statement, parameters, spelledOut);
+        rs = RecordSet(results.isEmpty() ? SqlResult{} : std::move(results.first()));
+    });
+    return rs;
+}
+
 // ---------------------------------------------------------------------------
 // System parameter store
 
@@ -287,9 +322,8 @@ void modSubroutines::ReloadSystemParams()
         ran = false;
     }
     if (!ran) {
-        proc.step(120, [&] {
-            m_reporter.message(QStringLiteral("Error fetching System_Params"), MessageIcon::Critical);
-        });
+        proc.step(120,
+                  [&] { m_reporter.message(QStringLiteral("Error fetching System_Params"), MessageIcon::Critical); });
         m_paramsLoaded = false;
         return;
     }
@@ -362,9 +396,9 @@ bool modSubroutines::CheckVersions(qint16 level)
     const QString velquor = QStringLiteral("Velquor");
 
     proc.step(100, [&] {
-        const bool versionDiffers = SysParamsValue(QStringLiteral("ZOLT.QAV.Imis_Version"), QStringLiteral("missing-qav"))
-                                    != SysParamsValue(QStringLiteral("System_Control.Version"),
-                                                      QStringLiteral("missing-imis"));
+        const bool versionDiffers
+            = SysParamsValue(QStringLiteral("ZOLT.QAV.Imis_Version"), QStringLiteral("missing-qav"))
+              != SysParamsValue(QStringLiteral("System_Control.Version"), QStringLiteral("missing-imis"));
         const bool checksumDiffers
             = SysParamsValue(QStringLiteral("ZOLT.QAV.Imis_Checksum"), QStringLiteral("missing-qav"))
               != SysParamsValue(QStringLiteral("System_Control.Checksum"), QStringLiteral("missing-imis"));
@@ -384,16 +418,19 @@ bool modSubroutines::CheckVersions(qint16 level)
                     + CrLf + CrLf + QStringLiteral("Do you want to clear this reminder now?"),
                 QStringLiteral("Sanity Check"), MessageIcon::None, MessageButtons::YesNo);
             if (answer == MessageAnswer::Yes) {
-                WriteSysParams(QStringLiteral("ZOLT.QAV.Imis_Version"),
-                               SysParamsValue(QStringLiteral("System_Control.Version"), QStringLiteral("missing-imis")));
-                WriteSysParams(QStringLiteral("ZOLT.QAV.Imis_Checksum"),
-                               SysParamsValue(QStringLiteral("System_Control.Checksum"), QStringLiteral("missing-imis")));
+                WriteSysParams(
+                    QStringLiteral("ZOLT.QAV.Imis_Version"),
+                    SysParamsValue(QStringLiteral("System_Control.Version"), QStringLiteral("missing-imis")));
+                WriteSysParams(
+                    QStringLiteral("ZOLT.QAV.Imis_Checksum"),
+                    SysParamsValue(QStringLiteral("System_Control.Checksum"), QStringLiteral("missing-imis")));
             }
         } else {
             m_reporter.platform().messageBox(
                 QStringLiteral("A system change requires review by your System Manager.  Please log in to iMIS as ")
-                    + SystemManagerLogin + QStringLiteral(" and open ") + qav + QStringLiteral(" to clear this warning.  ")
-                    + qav + QStringLiteral(" will operate normally, even though you are receiving this warning."),
+                    + SystemManagerLogin + QStringLiteral(" and open ") + qav
+                    + QStringLiteral(" to clear this warning.  ") + qav
+                    + QStringLiteral(" will operate normally, even though you are receiving this warning."),
                 QStringLiteral("Non-critical warning"), MessageIcon::None, MessageButtons::Ok);
         }
     });
@@ -455,7 +492,8 @@ bool modSubroutines::ValidateSQLPrerequisites()
     for (const Check &check : checks) {
         if (!proc.step(check.line, [&] {
                 const QString statement
-                    = QStringLiteral("select count(*) from sysobjects where uid = 1 and type = '%1' and lower(name) = '%2'")
+                    = QStringLiteral(
+                          "select count(*) from sysobjects where uid = 1 and type = '%1' and lower(name) = '%2'")
                           .arg(QLatin1String(check.type), QLatin1String(check.name));
                 if (NumericQuery(statement) != 1)
                     result = false;

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "Connection.h"
-#include "Procedure.h"
 #include "Platform.h"
+#include "Procedure.h"
 #include "RecordSet.h"
 #include "qavcore_export.h"
 
@@ -10,6 +10,8 @@
 #include <QPair>
 #include <QString>
 #include <QStringList>
+
+#include <functional>
 
 namespace qav {
 
@@ -53,6 +55,11 @@ public:
     QString Exec_SQL_SP_String(const QString &statement);
     QStringList FetchStrings(const QString &statement);
     RecordSet FetchRS(const QString &statement);
+    // A statement whose parameter markers take `parameters` in order
+    // (Connection::executeBound); the log shows `spelledOut()`, the text with
+    // the values in place, as FetchRS of that text would have run it.
+    RecordSet FetchRS(const QString &statement, const QStringList &parameters,
+                      const std::function<QString()> &spelledOut);
 
     // System parameter store.
     QString SysParamsValue(const QString &name, const QString &defaultValue);
@@ -82,6 +89,8 @@ private:
     SqlResult firstResult(const char *helper, Connection *connection, const QString &statement);
     // Runs a statement and writes it with its outcome to the statement log.
     QList<SqlResult> run(const char *helper, Connection *connection, const QString &statement);
+    QList<SqlResult> runBound(Connection *connection, const QString &statement, const QStringList &parameters,
+                              const std::function<QString()> &spelledOut);
 
     ErrorReporter m_reporter;
     Connection m_connection;

@@ -122,8 +122,7 @@ constexpr bool IsLogin[] = {false, true, false, false, true};
 
 } // namespace
 
-AlertRules::AlertRules(modSubroutines &database)
-    : m_db(database)
+AlertRules::AlertRules(modSubroutines &database) : m_db(database)
 {
 }
 
@@ -197,23 +196,147 @@ void AlertRules::DisableAlert(const QVariant &pvSEQN)
                             + QString::number(seqn));
 }
 
+namespace {
+
+// What takes the place of a placeholder where its value is spliced in.
+std::optional<QString> splicedValue(const QString &literal, sql::Context context, QStringView token,
+                                    sql::Dialect dialect)
+{
+    switch (context) {
+    case sql::Context::Code: return literal;
+    // Inside the author's literal the value's own quotes would end it and
+    // let the value run as SQL; it goes in as that literal's characters.
+    case sql::Context::String: return literal.mid(1, literal.size() - 2);
+    case sql::Context::QuotedName: return sql::quotedNameContent(token, literal, dialect);
+    }
+    return std::nullopt;
+}
+
+// Whether a marker put into this text could read as something else than one
+// value: object definitions take no parameters, "kill" takes a number, and a
+// text that spells a marker already would have it bound too.
+bool bindsSafely(const QString &criteria, sql::Dialect dialect)
+{
+    for (const sql::Token &t : sql::tokenize(criteria, dialect)) {
+        const QStringView word = QStringView(criteria).mid(t.start, t.length);
+        if (t.kind == sql::TokenKind::Word
+            && (word.compare(u"create", Qt::CaseInsensitive) == 0 || word.compare(u"alter", Qt::CaseInsensitive) == 0
+                || word.compare(u"kill", Qt::CaseInsensitive) == 0))
+            return false;
+        if (t.kind == sql::TokenKind::Punctuation && word == u"?")
+            return false;
+        if (t.kind == sql::TokenKind::Variable && word.startsWith(u"@qav_bound_", Qt::CaseInsensitive))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 QString AlertRules::replacePlaceholders(const QString &criteria, const QString &currentId, const QString &login,
                                         sql::Dialect dialect)
 {
     const QString idLiteral = text::sqlLiteral(currentId);
     const QString loginLiteral = text::sqlLiteral(login);
     auto replacement = [&](qsizetype index, sql::Context context, QStringView token) -> std::optional<QString> {
-        const QString &literal = IsLogin[index] ? loginLiteral : idLiteral;
-        switch (context) {
-        case sql::Context::Code: return literal;
-        // Inside the author's literal the value's own quotes would end it and
-        // let the value run as SQL; it goes in as that literal's characters.
-        case sql::Context::String: return literal.mid(1, literal.size() - 2);
-        case sql::Context::QuotedName: return sql::quotedNameContent(token, literal, dialect);
-        }
-        return std::nullopt;
+        return splicedValue(IsLogin[index] ? loginLiteral : idLiteral, context, token, dialect);
     };
     return sql::replacePlaceholders(criteria, dialect, Placeholders, replacement);
+}
+
+CriteriaTemplate AlertRules::criteriaTemplate(const QString &criteria, sql::Dialect dialect, bool bind)
+{
+    CriteriaTemplate result;
+    bind = bind && bindsSafely(criteria, dialect);
+    qsizetype shift = 0; // how far the template's text has moved from the criteria's
+    auto replacement
+        = [&](qsizetype index, sql::Context context, QStringView token, qsizetype at) -> std::optional<QString> {
+        const qsizetype length = Placeholders[index].text.size();
+        if (bind && context == sql::Context::Code && sql::standsAlone(criteria, at, length)) {
+            result.boundLogins.append(IsLogin[index]);
+            const QString marker = sql::parameterMarker(dialect, int(result.boundLogins.size()));
+            shift += marker.size() - length;
+            return marker;
+        }
+        result.splices.append({at + shift, index, context, token.toString(), criteria.mid(at, length)});
+        shift -= length;
+        return QString();
+    };
+    result.text = sql::replacePlaceholders(criteria, dialect, Placeholders, replacement);
+    return result;
+}
+
+QString AlertRules::templateText(const CriteriaTemplate &criteria, const QString &currentId, const QString &login,
+                                 sql::Dialect dialect)
+{
+    if (criteria.splices.isEmpty())
+        return criteria.text;
+    const QString idLiteral = text::sqlLiteral(currentId);
+    const QString loginLiteral = text::sqlLiteral(login);
+    QString result;
+    result.reserve(criteria.text.size() + criteria.splices.size() * (idLiteral.size() + loginLiteral.size()));
+    qsizetype copied = 0;
+    for (const CriteriaTemplate::Splice &splice : criteria.splices) {
+        result += QStringView(criteria.text).mid(copied, splice.at - copied);
+        const QString &literal = IsLogin[splice.placeholder] ? loginLiteral : idLiteral;
+        if (const std::optional<QString> value = splicedValue(literal, splice.context, splice.token, dialect))
+            result += *value;
+        else
+            result += splice.written; // left as written
+        copied = splice.at;
+    }
+    result += QStringView(criteria.text).mid(copied);
+    return result;
+}
+
+QStringList AlertRules::templateParameters(const CriteriaTemplate &criteria, const QString &currentId,
+                                           const QString &login)
+{
+    QStringList parameters;
+    parameters.reserve(criteria.boundLogins.size());
+    for (const bool isLogin : criteria.boundLogins)
+        parameters.append(isLogin ? login : currentId);
+    return parameters;
+}
+
+const CriteriaTemplate &AlertRules::templateOf(const QString &criteria, sql::Dialect dialect, bool bind)
+{
+    if (dialect != m_templateDialect || bind != m_templatesBind) {
+        m_templates.clear();
+        m_templateDialect = dialect;
+        m_templatesBind = bind;
+    }
+    auto found = m_templates.find(criteria);
+    if (found == m_templates.end())
+        found = m_templates.insert(criteria, criteriaTemplate(criteria, dialect, bind));
+    return *found;
+}
+
+RecordSet AlertRules::runRule(const AlertRule &rule, const QString &currentId, Procedure &proc)
+{
+    Connection &connection = m_db.connection();
+    const QString &login = m_db.currentLogin();
+    const sql::Dialect dialect = connection.dialect();
+    // A NUL in a value is refused in a statement's text; spliced, it is
+    // refused as before.
+    const bool bind = connection.bindsParameters() && !currentId.contains(QChar(0)) && !login.contains(QChar(0));
+    QString statement;
+    QStringList parameters;
+    proc.step(180, [&] {
+        const CriteriaTemplate &criteria = templateOf(rule.Criteria, dialect, bind);
+        statement = templateText(criteria, currentId, login, dialect);
+        parameters = templateParameters(criteria, currentId, login);
+    });
+    RecordSet rs;
+    if (!bind) {
+        proc.step(250, [&] { rs = m_db.FetchRS(statement); });
+        return rs;
+    }
+    proc.step(250, [&] {
+        rs = m_db.FetchRS(statement, parameters,
+                          [&] { return replacePlaceholders(rule.Criteria, currentId, login, dialect); });
+    });
+    return rs;
 }
 
 bool AlertRules::readsColumn(const QString &name)
@@ -233,7 +356,9 @@ void AlertRules::ClearAlertDetails(qint16 position)
 {
     Procedure proc(m_db.reporter(), Object, QStringLiteral("ClearAlertDetails"));
     if (position < 0 || position >= AlertList::Capacity) {
-        proc.step(100, [] { throw Error(errors::SubscriptOutOfRange, QStringLiteral("Subscript out of range"), QStringLiteral("QAV")); });
+        proc.step(100, [] {
+            throw Error(errors::SubscriptOutOfRange, QStringLiteral("Subscript out of range"), QStringLiteral("QAV"));
+        });
         return;
     }
     AlertOutput &entry = m_alerts.entries[size_t(position)];
@@ -318,8 +443,8 @@ void AlertRules::collectOutputRow(const RecordSet &rs, const QList<int> &positio
         const Column &column = Columns[i];
         const bool taken = proc.step(column.outputLine, [&] {
             // A missing column fails as the look-up by name fails.
-            const SqlValue &value = positions[i] >= 0 ? rs.value(positions[i])
-                                                      : rs.value(QString::fromLatin1(column.name));
+            const SqlValue &value
+                = positions[i] >= 0 ? rs.value(positions[i]) : rs.value(QString::fromLatin1(column.name));
             if (column.nullIsEmpty && value.isNull())
                 entry.sClipboardText.clear(); // no clipboard text
             else
@@ -351,20 +476,23 @@ void AlertRules::RunAlertRules(const QList<AlertRule> &rules, const QString &cur
     // no alert of another record is shown. The failure is reported already.
     bool outputCleared = false;
     proc.step(100, [&] {
-        outputCleared = m_db.Exec_SQL_No_Return(QStringLiteral("delete from tqav_AlertOutput where OWNER_SPID = @@spid"));
+        outputCleared
+            = m_db.Exec_SQL_No_Return(QStringLiteral("delete from tqav_AlertOutput where OWNER_SPID = @@spid"));
     });
     proc.step(110, [&] { m_alerts.entries.fill(AlertOutput{}); });
     m_alerts.count = 0;
+    // Every rule finds its statement prepared from the refresh before, and
+    // a template kept only for the rules there are.
+    m_db.connection().reserveStatements(int(rules.size()) + 16);
+    if (m_templates.size() > 2 * rules.size() + 64)
+        m_templates.clear();
 
     for (const AlertRule &rule : rules) {
         if (rule.AlertType != u"SQL" && rule.AlertType != u"SQLSilent")
             continue;
         QElapsedTimer timer;
         timer.start();
-        QString statement;
-        proc.step(180, [&] { statement = replacePlaceholders(rule.Criteria, currentId, m_db.currentLogin(), m_db.connection().dialect()); });
-        RecordSet rs;
-        proc.step(250, [&] { rs = m_db.FetchRS(statement); });
+        RecordSet rs = runRule(rule, currentId, proc);
         if (rs.isOpen()) {
             if (ruleReturned)
                 ruleReturned(rule, rs);
@@ -393,7 +521,9 @@ void AlertRules::RunAlertRules(const QList<AlertRule> &rules, const QString &cur
     if (!outputCleared)
         return;
     RecordSet output;
-    proc.step(680, [&] { output = m_db.FetchRS(QStringLiteral("select * from tqav_AlertOutput where OWNER_SPID = @@spid")); });
+    proc.step(680, [&] {
+        output = m_db.FetchRS(QStringLiteral("select * from tqav_AlertOutput where OWNER_SPID = @@spid"));
+    });
     if (!output.isOpen())
         return;
     int rows = 0;

@@ -6,8 +6,10 @@
 #include "modSubroutines.h"
 #include "qavcore_export.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 #include <array>
@@ -37,6 +39,26 @@ struct AlertList
     qint16 count = 0;
 };
 
+// A rule's criteria read once for one server: the text with a parameter
+// marker (sql::parameterMarker) for each placeholder that stands as a token of
+// its own in code, and the places where the other placeholders' values go in
+// as replacePlaceholders puts them (inside literals and quoted names, inside
+// longer words). One prepared statement then serves every record.
+struct CriteriaTemplate
+{
+    struct Splice
+    {
+        qsizetype at = 0;          // in `text`
+        qsizetype placeholder = 0; // which one
+        sql::Context context = sql::Context::Code;
+        QString token;   // the quoted name that holds it
+        QString written; // the placeholder as written, for a value that cannot go in
+    };
+    QString text;
+    QList<bool> boundLogins; // per marker, in order: the login, else the ID
+    QList<Splice> splices;   // in order
+};
+
 // The panel's rule procedures without any widget: reading the rules, running
 // them for an iMIS ID into the alert list, ordering the list. The panel and the
 // command-line runner use the same code, so both give the same alerts in the
@@ -64,6 +86,18 @@ public:
     // would end the name are doubled.
     static QString replacePlaceholders(const QString &criteria, const QString &currentId, const QString &login,
                                        sql::Dialect dialect);
+
+    // The criteria read for binding: with `bind` false (or for a text where a
+    // marker could read otherwise: one that defines objects, kills, or holds
+    // a marker's spelling already) every placeholder is spliced.
+    static CriteriaTemplate criteriaTemplate(const QString &criteria, sql::Dialect dialect, bool bind);
+    // The template's text with the spliced values in place, and the values of
+    // its markers in order. Together they give the rows that
+    // replacePlaceholders' text gives.
+    static QString templateText(const CriteriaTemplate &criteria, const QString &currentId, const QString &login,
+                                sql::Dialect dialect);
+    static QStringList templateParameters(const CriteriaTemplate &criteria, const QString &currentId,
+                                          const QString &login);
 
     // The tooltip of a row that gave none: the description's first line and
     // " (more)", or the whole description.
@@ -95,8 +129,15 @@ private:
     void collectOutputRow(const RecordSet &rs, const QList<int> &positions, const QString &currentId, Procedure &proc);
     bool acceptEntry(Procedure &proc, int acceptLine, int limitLine, int rejectLine);
 
+    // The criteria's template, read once per text and server.
+    const CriteriaTemplate &templateOf(const QString &criteria, sql::Dialect dialect, bool bind);
+    RecordSet runRule(const AlertRule &rule, const QString &currentId, Procedure &proc);
+
     modSubroutines &m_db;
     AlertList m_alerts;
+    QHash<QString, CriteriaTemplate> m_templates;
+    sql::Dialect m_templateDialect = sql::Dialect::SqlServer;
+    bool m_templatesBind = false;
 };
 
 // What the panel shows of the list at a spinner position: the spinner's value,

@@ -34,8 +34,7 @@ IconCatalogue &IconCatalogue::instance()
     return catalogue;
 }
 
-IconCatalogue::IconCatalogue()
-    : m_pictures(PictureCount), m_loaded(PictureCount, false)
+IconCatalogue::IconCatalogue() : m_pictures(PictureCount), m_loaded(PictureCount, false)
 {
 }
 
@@ -52,7 +51,8 @@ QPixmap IconCatalogue::picture(int number) const
     if (!m_loaded[index]) {
         m_loaded[index] = true;
         const QString file = QString::fromLatin1(IconTable[index].file);
-        const QImage image(file);
+        // Every picture is a PNG: naming the format spares probing every image plug-in.
+        const QImage image(file, "PNG");
         if (image.isNull())
             qWarning() << "IconCatalogue: cannot load picture" << number << file;
         else

@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <span>
+#include <type_traits>
 
 // How a statement text is taken apart into tokens, and how a value is put into
 // it at a placeholder, by both libraries: the panel fills rule criteria, the
@@ -31,7 +32,7 @@ enum class TokenKind {
     Variable,         // @name, @@name
     Number,           // 12, 1.5, .5, 1e3, 0x1F
     Semicolon,
-    Punctuation,      // any other single character
+    Punctuation, // any other single character
 };
 
 struct Token
@@ -234,7 +235,8 @@ struct Placeholder
 // of placeholders[index]; tokenText is the literal or quoted name that holds
 // it (empty in code). A null result leaves the placeholder as written. Where
 // several placeholders start at one position, the first in the list wins; a
-// placeholder is found inside longer words too.
+// placeholder is found inside longer words too. A replacement that takes a
+// fourth argument is also told where the placeholder starts in `text`.
 //
 // No placeholder holds a quote, a line break, "*" or "/", so one never spans a
 // comment's, literal's or name's edge.
@@ -274,7 +276,11 @@ QString replacePlaceholders(QStringView text, Dialect dialect, std::span<const P
                 ++i;
                 continue;
             }
-            const std::optional<QString> value = replacement(found, context, token);
+            std::optional<QString> value;
+            if constexpr (std::is_invocable_v<Replacement, qsizetype, Context, QStringView, qsizetype>)
+                value = replacement(found, context, token, i);
+            else
+                value = replacement(found, context, token);
             const qsizetype length = placeholders[found].text.size();
             if (value) {
                 result += text.mid(copied, i - copied);
@@ -302,8 +308,8 @@ QString replacePlaceholders(QStringView text, Dialect dialect, std::span<const P
 
     qsizetype codeStart = -1; // start of the run of code tokens not yet searched
     for (const Token &t : tokenize(text, dialect)) {
-        const bool code = t.kind != TokenKind::Comment && t.kind != TokenKind::String
-                          && t.kind != TokenKind::QuotedIdentifier;
+        const bool code
+            = t.kind != TokenKind::Comment && t.kind != TokenKind::String && t.kind != TokenKind::QuotedIdentifier;
         if (code) {
             if (codeStart < 0)
                 codeStart = t.start;
@@ -317,12 +323,36 @@ QString replacePlaceholders(QStringView text, Dialect dialect, std::span<const P
         if (t.kind == TokenKind::Comment)
             result += token;
         else
-            replaceIn(t.start, t.start + t.length,
-                      t.kind == TokenKind::String ? Context::String : Context::QuotedName, token);
+            replaceIn(t.start, t.start + t.length, t.kind == TokenKind::String ? Context::String : Context::QuotedName,
+                      token);
     }
     if (codeStart >= 0)
         replaceIn(codeStart, text.size(), Context::Code, {});
     return result;
+}
+
+// Whether the text at [start, start + length) stands as a token of its own:
+// no word, variable, number or quoted piece runs into it on either side, so
+// that a parameter marker in its place reads as the same single value.
+inline bool standsAlone(QStringView text, qsizetype start, qsizetype length)
+{
+    auto joins = [](QChar c) {
+        return detail::isWordPart(c) || c == u'@' || c == u'.' || c == u'\'' || c == u'"' || c == u'`' || c == u'['
+               || c == u']' || c == u'?' || c == u':';
+    };
+    const qsizetype end = start + length;
+    return (start == 0 || !joins(text[start - 1])) && (end >= text.size() || !joins(text[end]));
+}
+
+// The marker of the parameter numbered `index` (from 1) in a statement for
+// that server: ODBC's "?" for SQL Server, a named variable for the embedded
+// database, which binds it by name in statements and passes it on to
+// procedures as it passes a variable.
+inline QString parameterMarker(Dialect dialect, int index)
+{
+    if (dialect == Dialect::SqlServer)
+        return QStringLiteral("?");
+    return QStringLiteral("@qav_bound_") + QString::number(index);
 }
 
 } // namespace qav::sql

@@ -200,7 +200,7 @@ private slots:
     void sessionFilePermissions_data();
     void sessionFilePermissions();
     void sessionFileFollowsTheDatabase();
-    void syncOnlyForSettings();
+    void syncForEveryWriteButOutputRows();
     void repeatedTextsFollowChanges();
     void sessionIdsAreUnique();
     void sessionIdDiffersFromOtherProcess();
@@ -469,11 +469,12 @@ void tst_EmbeddedBackend::sessionFileFollowsTheDatabase()
     QCOMPARE(modeOf(), 0666);
 }
 
-void tst_EmbeddedBackend::syncOnlyForSettings()
+void tst_EmbeddedBackend::syncForEveryWriteButOutputRows()
 {
     // A refresh writes and reads the connection's output rows without
-    // waiting for the disk; a change of the rules or of the system
-    // parameters is on the disk once its statement has run.
+    // waiting for the disk; any other write (the rules, the system
+    // parameters, an action's change of the host's data) is on the disk once
+    // its statement has run.
     SyncCounter &counter = SyncCounter::instance();
     const QString path = m_dir->filePath(QStringLiteral("installed.db"));
     embedded::createDatabase(path);
@@ -509,6 +510,22 @@ void tst_EmbeddedBackend::syncOnlyForSettings()
         QVERIFY(syncsOf(QStringLiteral("update [tqav_alertdefinitions] set ENABLED = 0")) > 0);
         QVERIFY(syncsOf(QStringLiteral("delete tqav_AlertDefinitions where SEQN = (select max(SEQN) from tqav_AlertDefinitions)")) > 0);
         QVERIFY(syncsOf(QStringLiteral("exec pqav_WriteSystemParams 'ZOLT.QAV.Version', '9.%1'").arg(round)) > 0);
+
+        QVERIFY(syncsOf(QStringLiteral("create table HostData%1 (ID varchar(10), CITY varchar(20))").arg(round)) > 0);
+        for (const QString &statement : refresh)
+            QCOMPARE(syncsOf(statement), 0);
+        QVERIFY(syncsOf(QStringLiteral("insert HostData%1 values ('1', 'a')").arg(round)) > 0);
+        QVERIFY(syncsOf(QStringLiteral("delete from tqav_AlertOutput where OWNER_SPID = @@spid; "
+                                       "update HostData%1 set CITY = 'b' where ID = '1'")
+                            .arg(round))
+                > 0);
+        QVERIFY(syncsOf(QStringLiteral("begin transaction; insert into tqav_AlertOutput (OWNER_SPID, KEY_VALUE, "
+                                       "Keyword, Description) values (@@spid, '1', 'k', 'd'); "
+                                       "update HostData%1 set CITY = 'c'; "
+                                       "delete from tqav_AlertOutput where OWNER_SPID = @@spid; commit")
+                            .arg(round))
+                > 0);
+        QVERIFY(syncsOf(QStringLiteral("delete HostData%1").arg(round)) > 0);
     }
 }
 

@@ -3,10 +3,12 @@
 // SQLite ODBC driver). Each backend is a small fixture that makes a backend
 // object and the settings of a fresh, empty database.
 
+#include "AlertRules.h"
 #include "Error.h"
 #include "OdbcBackend.h"
 #include "OdbcTestSource.h"
 #include "SqliteBackend.h"
+#include "TextRules.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -78,10 +80,13 @@ private slots:
     void failingStatementThrows();
     void textsThatRunNothing_data();
     void textsThatRunNothing();
+    void boundValuesGiveTheSpliceRows_data();
+    void boundValuesGiveTheSpliceRows();
 
 private:
     void openFresh(std::unique_ptr<ConnectionBackend> &backend);
     static SqlResult single(ConnectionBackend &backend, const QString &statement);
+    static QList<QList<SqlValue>> rowsOf(const SqlResult &result);
 
     test::OdbcTestSource m_source;
     bool m_sourceInstalled = false;
@@ -219,6 +224,82 @@ void tst_Backends::textsThatRunNothing()
     SqlResult r;
     QAV_NO_ERROR(r = connection.execute(QStringLiteral("select count(*) from t")).value(0));
     QCOMPARE(r.rows, (QList<QList<SqlValue>>{{SqlValue::integer(1)}}));
+}
+
+QList<QList<SqlValue>> tst_Backends::rowsOf(const SqlResult &result)
+{
+    if (!result.storedRows)
+        return result.rows;
+    QList<QList<SqlValue>> rows;
+    for (qsizetype i = 0; i < result.storedRows->count(); ++i)
+        rows.append(result.storedRows->row(i));
+    return rows;
+}
+
+void tst_Backends::boundValuesGiveTheSpliceRows_data()
+{
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<QString>("login");
+    QTest::newRow("plain") << QStringLiteral("1001") << QStringLiteral("manager");
+    QTest::newRow("quotes") << QStringLiteral("O'Brien") << QStringLiteral("d'Arcy''");
+    QTest::newRow("blanks") << QStringLiteral(" 1001 ") << QStringLiteral(" ");
+    QTest::newRow("empty") << QString() << QString();
+    QTest::newRow("Unicode") << QString::fromUtf8("Zoë 北京") << QString::fromUtf8("Ünïcødé");
+    QTest::newRow("percent") << QStringLiteral("50%") << QStringLiteral("%");
+    QTest::newRow("underscore") << QStringLiteral("a_b") << QStringLiteral("_");
+    QTest::newRow("SQL in the value") << QStringLiteral("x' or '1' = '1") << QStringLiteral("'; delete from People; --");
+}
+
+void tst_Backends::boundValuesGiveTheSpliceRows()
+{
+    // Each rule as an administrator may write it: placeholders as tokens of
+    // their own (bound), inside literals, comments and longer words (spliced),
+    // and the values compared with =, LIKE and as output.
+    const QStringList criteria = {
+        "select ID, NOTE from People where ID = {id} order by NOTE",
+        "select NOTE, {user} as WHO from People where LOGIN = @sUserName and ID = @psId order by NOTE",
+        "select NOTE from People where ID like {ID} or LOGIN like @sUserName order by NOTE",
+        "select NOTE || '{id}/{user}' as K, 'x' || @id || 'y' as J from People where ID = @id order by NOTE",
+        "select count(*) as N from People where ID <> {id} -- {user} and @psId",
+        "select NOTE, length(@sUserName) as L from People where ID=@psId order by NOTE",
+        "select NOTE from People where ID in ({id}, {user}) order by NOTE",
+    };
+    QFETCH(QString, id);
+    QFETCH(QString, login);
+    std::unique_ptr<ConnectionBackend> backend;
+    QAV_NO_ERROR(openFresh(backend));
+    QVERIFY(backend->bindsParameters());
+    QAV_NO_ERROR(backend->execute(QStringLiteral("create table People (ID varchar(20), LOGIN varchar(40), "
+                                                 "NOTE varchar(40))")));
+    // The row of each value, and rows that a pattern or a trimmed value would
+    // match as well.
+    for (const QString &row : {id, login, QStringLiteral("50x"), QStringLiteral("aXb"), QStringLiteral("1001"),
+                               QStringLiteral("x"), QString::fromUtf8("Zoë")}) {
+        QAV_NO_ERROR(backend->execute(QStringLiteral("insert into People values (%1, %2, %3)")
+                                          .arg(text::sqlLiteral(row), text::sqlLiteral(row),
+                                               text::sqlLiteral(QStringLiteral("note of ") + row))));
+    }
+    const sql::Dialect dialect = backend->dialect();
+    for (const QString &rule : criteria) {
+        const CriteriaTemplate bound = AlertRules::criteriaTemplate(rule, dialect, true);
+        const QString spliced = AlertRules::replacePlaceholders(rule, id, login, dialect);
+        SqlResult expected, actual;
+        QAV_NO_ERROR(expected = single(*backend, spliced));
+        QList<SqlResult> results;
+        QAV_NO_ERROR(results = backend->executeBound(AlertRules::templateText(bound, id, login, dialect),
+                                                     AlertRules::templateParameters(bound, id, login)));
+        QCOMPARE(results.size(), 1);
+        actual = results.first();
+        QCOMPARE(actual.columns, expected.columns);
+        QCOMPARE(rowsOf(actual), rowsOf(expected));
+    }
+    // Tokens of their own are bound; placeholders inside literals, comments
+    // and longer words are not.
+    QCOMPARE(AlertRules::criteriaTemplate(criteria[1], dialect, true).boundLogins.size(), 3);
+    QCOMPARE(AlertRules::criteriaTemplate(criteria[3], dialect, true).boundLogins.size(), 2);
+    QCOMPARE(AlertRules::criteriaTemplate(criteria[4], dialect, true).boundLogins.size(), 1);
+    QCOMPARE(AlertRules::criteriaTemplate(QStringLiteral("select @idx, N{id}, x{id}"), dialect, true).boundLogins.size(),
+             0);
 }
 
 QTEST_GUILESS_MAIN(tst_Backends)
