@@ -646,9 +646,12 @@ void Session::runSql(const QString &sql, const tsql::StatementFacts &facts, cons
         ensureSysobjects();
 
     // A change of the rules or of the system parameters survives a power cut
-    // once it has run: its commit waits for the disk.
-    setFullSync(facts.writesSettings);
-    const auto restoreSync = qScopeGuard([this, full = facts.writesSettings] {
+    // once it has run: its commit waits for the disk. Inside a transaction
+    // that the caller began, SQLite cannot change the level; the commit
+    // there syncs as the connection does.
+    const bool fullSync = facts.writesSettings && sqlite3_get_autocommit(m_db) != 0;
+    setFullSync(fullSync);
+    const auto restoreSync = qScopeGuard([this, full = fullSync] {
         if (full && m_db)
             setFullSyncQuietly(false);
     });

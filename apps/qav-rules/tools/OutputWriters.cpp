@@ -14,6 +14,12 @@ QString signature(const QString &key, const QString &rank, const QString &icon, 
     return QStringList{key, rank, icon, keyword, description}.join(QChar(0x1f));
 }
 
+// The ordering gives rank 0 the last place (32767): both name the same row.
+QString rankText(const QString &rank)
+{
+    return rank == u"0" ? QStringLiteral("32767") : rank;
+}
+
 } // namespace
 
 void OutputWriters::ruleFinished(qint32 seqn)
@@ -29,7 +35,7 @@ void OutputWriters::ruleFinished(qint32 seqn)
 
 qint32 OutputWriters::takeWriter(const AlertOutput &alert)
 {
-    const auto found = m_writers.find(signature(alert.sKeyValue, QString::number(alert.iRank),
+    const auto found = m_writers.find(signature(alert.sKeyValue, rankText(QString::number(alert.iRank)),
                                                 QString::number(alert.iIcon), alert.sKeyword, alert.sDescription));
     if (found == m_writers.end() || found->isEmpty())
         return 0;
@@ -54,7 +60,8 @@ QMap<QString, int> OutputWriters::snapshot()
                 QStringList texts;
                 for (const qav::SqlValue &value : row)
                     texts.append(value.isNull() ? QString() : value.toDisplayText());
-                ++rows[signature(texts.value(0), texts.value(1), texts.value(2), texts.value(3), texts.value(4))];
+                ++rows[signature(texts.value(0), rankText(texts.value(1)), texts.value(2), texts.value(3),
+                                 texts.value(4))];
             }
         }
     } catch (const qav::Error &) {

@@ -30,7 +30,7 @@ const QString Style = QStringLiteral(R"(
           --s0: #1d4f8c; --s1: #e0a060; --warn: #9b1c1c; }
   section { break-inside: avoid; } }
 body { background: var(--bg); color: var(--fg); font: 14px/1.4 "DejaVu Sans", "Liberation Sans", sans-serif;
-       margin: 1.5em auto; max-width: 64em; padding: 0 1em; }
+       margin: 1.5em auto; max-width: 78em; padding: 0 1em; }
 h1 { font-size: 1.5em; margin-bottom: 0.2em; } h2 { font-size: 1.15em; margin-top: 1.6em; }
 p.meta { color: var(--muted); margin-top: 0; }
 p.partial { color: var(--warn); font-weight: bold; }
