@@ -848,16 +848,20 @@ void Session::runSql(CachedCommand &command, const Bindings &bindings, QList<Sql
 
 void Session::chooseSync(sqlite3_stmt *statement, bool writesOutputRows)
 {
-    if (sqlite3_stmt_readonly(statement))
-        return; // a read, or the end of a transaction whose writes chose already
+    // SQLite changes the level only outside a transaction. A transaction that
+    // the caller begins commits with the wait, whatever it writes; inside it
+    // the level stays as it began.
+    if (!sqlite3_get_autocommit(m_db))
+        return;
+    if (sqlite3_stmt_readonly(statement)) {
+        if (QByteArray(sqlite3_sql(statement)).trimmed().left(5).compare("begin", Qt::CaseInsensitive) == 0)
+            setFullSync(true);
+        return;
+    }
     // A write survives a power cut once it has run: its commit waits for the
-    // disk. The output rows of a refresh are written anew by the next one,
-    // so their commits do not wait; inside a transaction that wrote anything
-    // else the wait stays.
-    if (!writesOutputRows)
-        setFullSync(true);
-    else if (sqlite3_get_autocommit(m_db))
-        setFullSync(false);
+    // disk. The output rows of a refresh are written anew by the next one, so
+    // their commits do not wait.
+    setFullSync(!writesOutputRows);
 }
 
 void Session::readColumns(sqlite3_stmt *statement, ColumnMap &columns, const Bindings &bindings) const

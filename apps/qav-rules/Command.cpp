@@ -1,0 +1,138 @@
+#include "Command.h"
+
+#include "ExportCommand.h"
+#include "ImportCommand.h"
+#include "RunCommand.h"
+#include "SurveyCommand.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QTextStream>
+
+#include <termios.h>
+#include <unistd.h>
+
+namespace qavrules {
+
+std::unique_ptr<Command> Command::named(const QString &word)
+{
+    if (word == u"run")
+        return std::make_unique<RunCommand>(false);
+    if (word == u"check")
+        return std::make_unique<RunCommand>(true);
+    if (word == u"survey")
+        return std::make_unique<SurveyCommand>();
+    if (word == u"export")
+        return std::make_unique<ExportCommand>();
+    if (word == u"import")
+        return std::make_unique<ImportCommand>();
+    return nullptr;
+}
+
+std::unique_ptr<Command> Command::standard()
+{
+    return std::make_unique<RunCommand>(false);
+}
+
+int Command::execute(const QStringList &arguments)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(description());
+    const QCommandLineOption help = parser.addHelpOption();
+    addOptions(parser);
+    if (!parser.parse(arguments))
+        return fail(UsageError, parser.errorText() + QStringLiteral(" (see --help)"));
+    if (parser.isSet(help))
+        parser.showHelp(0);
+    return run(parser);
+}
+
+void Command::addConnectionOptions(QCommandLineParser &parser)
+{
+    parser.addOptions({
+        {QStringLiteral("server"), QStringLiteral("The server value: an ODBC data source name, or sqlite:PATH."),
+         QStringLiteral("SERVER")},
+        {QStringLiteral("database"), QStringLiteral("The iMIS database."), QStringLiteral("NAME"),
+         QStringLiteral("IMIS")},
+        {QStringLiteral("user"), QStringLiteral("The SQL login."), QStringLiteral("LOGIN")},
+        {QStringLiteral("imis-user"),
+         QStringLiteral("The iMIS user id, from which the current login (\"{user}\") is derived."),
+         QStringLiteral("USERID")},
+    });
+}
+
+DatabaseTarget Command::target(const QCommandLineParser &parser) const
+{
+    DatabaseTarget target;
+    target.server = parser.value(QStringLiteral("server"));
+    target.database = parser.value(QStringLiteral("database"));
+    target.user = parser.value(QStringLiteral("user"));
+    target.imisUser = parser.value(QStringLiteral("imis-user"));
+    return target;
+}
+
+int Command::fail(int exitCode, const QString &text)
+{
+    printTo(stderr, QStringLiteral("qav-rules: ") + text + u'\n');
+    return exitCode;
+}
+
+int Command::databaseFailed(CollectingPlatform &platform)
+{
+    for (const QString &message : platform.pending)
+        printTo(stderr, QStringLiteral("qav-rules: ") + message + u'\n');
+    return fail(DatabaseFailed, QStringLiteral("the database could not be opened or failed the start-up checks"));
+}
+
+void printTo(FILE *stream, const QString &text)
+{
+    const QByteArray bytes = text.toUtf8();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
+}
+
+void print(const QString &line)
+{
+    printTo(stdout, line + u'\n');
+}
+
+void printJson(const QJsonObject &object)
+{
+    print(QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact)));
+}
+
+QString readPassword()
+{
+    if (qEnvironmentVariableIsSet("QAV_SQL_PASSWORD"))
+        return qEnvironmentVariable("QAV_SQL_PASSWORD");
+    if (!isatty(STDIN_FILENO))
+        return {};
+    std::fputs("SQL password: ", stderr);
+    std::fflush(stderr);
+    termios saved{};
+    tcgetattr(STDIN_FILENO, &saved);
+    termios silent = saved;
+    silent.c_lflag &= ~tcflag_t(ECHO);
+    tcsetattr(STDIN_FILENO, TCSANOW, &silent);
+    QTextStream in(stdin);
+    const QString password = in.readLine();
+    tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+    std::fputs("\n", stderr);
+    return password;
+}
+
+bool writeNewFile(const QString &path, const QByteArray &bytes, QString *error)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+        *error = file.exists() ? QStringLiteral("%1 exists already; name a new file").arg(path)
+                               : QStringLiteral("%1: %2").arg(path, file.errorString());
+        return false;
+    }
+    if (file.write(bytes) != bytes.size() || !file.flush()) {
+        *error = QStringLiteral("%1: %2").arg(path, file.errorString());
+        return false;
+    }
+    return true;
+}
+
+} // namespace qavrules

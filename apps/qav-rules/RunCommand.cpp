@@ -1,0 +1,211 @@
+#include "RunCommand.h"
+
+#include "RuleRun.h"
+#include "StatementLog.h"
+
+#include <QJsonArray>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace qavrules {
+
+namespace {
+
+QJsonObject alertJson(const AlertOutput &a, qint32 writtenBy)
+{
+    QJsonObject object{{u"seqn"_s, a.lSeqn},
+                       {u"eventType"_s, a.sEventType},
+                       {u"keyValue"_s, a.sKeyValue},
+                       {u"rank"_s, a.iRank},
+                       {u"icon"_s, a.iIcon},
+                       {u"keyword"_s, a.sKeyword},
+                       {u"description"_s, a.sDescription},
+                       {u"tooltipText"_s, a.sTooltipText},
+                       {u"titleText"_s, a.sTitleText},
+                       {u"clipboardText"_s, a.sClipboardText},
+                       {u"clipboardDescription"_s, a.sClipboardDescription},
+                       {u"actionText"_s, a.sActionText},
+                       {u"actionDescription"_s, a.sActionDescription},
+                       {u"actionType"_s, a.sActionType},
+                       {u"logText"_s, a.sLogText},
+                       {u"playSound"_s, a.bPlaySound},
+                       {u"autoPopup"_s, a.bAutoPopup},
+                       {u"autoClipboard"_s, a.bAutoClipboard},
+                       {u"autoAction"_s, a.bAutoAction},
+                       {u"imisUser"_s, a.sImisUser}};
+    if (a.lSeqn == -1 && writtenBy > 0)
+        object.insert(u"writtenBy"_s, writtenBy);
+    return object;
+}
+
+void printJsonResult(const RunResult &run)
+{
+    for (int i = 0; i < run.alerts.count; ++i)
+        printJson(alertJson(run.alerts.entries[size_t(i)], run.writers.value(i)));
+    for (const RuleReport &r : run.reports) {
+        QJsonObject object{{u"rule"_s, r.seqn}, {u"microseconds"_s, r.microseconds}};
+        if (!r.errors.isEmpty())
+            object.insert(u"errors"_s, QJsonArray::fromStringList(r.errors));
+        printJson(object);
+    }
+    if (!run.otherErrors.isEmpty())
+        printJson({{u"errors"_s, QJsonArray::fromStringList(run.otherErrors)}});
+}
+
+void printTextResult(const RunResult &run, const QString &id)
+{
+    print(QStringLiteral("%1 alert(s) for ID %2").arg(run.alerts.count).arg(id));
+    for (int i = 0; i < run.alerts.count; ++i) {
+        const AlertOutput &a = run.alerts.entries[size_t(i)];
+        const QString flags = QString(a.bPlaySound ? u'S' : u'-') + (a.bAutoPopup ? u'P' : u'-')
+                              + (a.bAutoClipboard ? u'C' : u'-') + (a.bAutoAction ? u'A' : u'-');
+        const QString rule = a.lSeqn == -1 && run.writers.value(i) > 0
+                                 ? QStringLiteral("output table, written by rule %1").arg(run.writers.value(i))
+                                 : QStringLiteral("rule %1").arg(a.lSeqn);
+        print(QStringLiteral("%1. rank %2  icon %3  %4  [%5]  %6")
+                  .arg(i + 1)
+                  .arg(a.iRank)
+                  .arg(a.iIcon)
+                  .arg(cell(a.sKeyword), flags, rule));
+        print(QStringLiteral("    tooltip: ") + cell(a.sTooltipText));
+        print(QStringLiteral("    description: ") + cell(a.sDescription));
+        print(QStringLiteral("    title: ") + cell(a.sTitleText));
+        if (!a.sClipboardText.isEmpty())
+            print(QStringLiteral("    clipboard: ") + cell(a.sClipboardText));
+        if (!a.sActionText.isEmpty())
+            print(QStringLiteral("    action (%1): %2").arg(cell(a.sActionType), cell(a.sActionText)));
+    }
+    print(QStringLiteral("rules:"));
+    for (const RuleReport &r : run.reports)
+        print(QStringLiteral("  rule %1: %2 ms").arg(r.seqn).arg(double(r.microseconds) / 1000.0, 0, 'f', 1));
+}
+
+// The check of every enabled desktop rule: its time, the columns the panel
+// does not read, the rows it rejects; rules of a type the panel does not run.
+void printCheckResult(const RunResult &run, const QString &id)
+{
+    print(QStringLiteral("%1 enabled desktop rule(s) checked for ID %2").arg(run.rules.size()).arg(id));
+    for (const qav::AlertRule &rule : run.rules) {
+        const RuleReport *report = run.reportOf(rule.Seqn);
+        if (!report) {
+            print(QStringLiteral("rule %1: not run, the panel runs only the types SQL and SQLSilent (type \"%2\")")
+                      .arg(rule.Seqn)
+                      .arg(cell(rule.AlertType)));
+            continue;
+        }
+        print(QStringLiteral("rule %1: %2 ms").arg(rule.Seqn).arg(double(report->microseconds) / 1000.0, 0, 'f', 1));
+        if (!report->unreadColumns.isEmpty())
+            print(QStringLiteral("    columns the panel does not read: ") + report->unreadColumns.join(u", "));
+        for (const QString &row : report->rejectedRows)
+            print(QStringLiteral("    row rejected: ") + row);
+        for (const QString &error : report->errors)
+            print(QStringLiteral("    error: ") + error);
+    }
+    for (const QString &row : run.outputRejected)
+        print(QStringLiteral("output table: row rejected: ") + row);
+}
+
+void printJsonCheck(const RunResult &run)
+{
+    for (const qav::AlertRule &rule : run.rules) {
+        QJsonObject object{{u"rule"_s, rule.Seqn}, {u"type"_s, rule.AlertType}};
+        if (const RuleReport *report = run.reportOf(rule.Seqn)) {
+            object.insert(u"microseconds"_s, report->microseconds);
+            object.insert(u"unreadColumns"_s, QJsonArray::fromStringList(report->unreadColumns));
+            object.insert(u"rejectedRows"_s, QJsonArray::fromStringList(report->rejectedRows));
+            if (!report->errors.isEmpty())
+                object.insert(u"errors"_s, QJsonArray::fromStringList(report->errors));
+        } else {
+            object.insert(u"run"_s, false);
+        }
+        printJson(object);
+    }
+    if (!run.outputRejected.isEmpty())
+        printJson(
+            {{u"outputTable"_s, QJsonObject{{u"rejectedRows"_s, QJsonArray::fromStringList(run.outputRejected)}}}});
+}
+
+// Each error once, on stderr, with the rule it belongs to.
+void printErrors(const RunResult &run)
+{
+    for (const RuleReport &r : run.reports) {
+        for (const QString &error : r.errors)
+            printTo(stderr, QStringLiteral("qav-rules: rule %1: %2\n").arg(r.seqn).arg(error));
+    }
+    for (const QString &error : run.otherErrors)
+        printTo(stderr, QStringLiteral("qav-rules: %1\n").arg(error));
+}
+
+void traceStatement(const qav::StatementLogEntry &entry)
+{
+    printTo(stderr, QStringLiteral("sql %1: %2 -> %3\n").arg(entry.helper, cell(entry.statement), entry.outcome()));
+}
+
+} // namespace
+
+QString RunCommand::description() const
+{
+    return QStringLiteral(
+        "Runs the enabled desktop alert rules for one iMIS ID as the alert panel does and prints the alerts in "
+        "display order. The SQL password comes from QAV_SQL_PASSWORD or a prompt, never from the command line.\n"
+        "Exit status: 0 every rule ran, 1 the database could not be opened or failed its checks, 2 usage error, "
+        "3 a rule failed.\n"
+        "Other commands (qav-rules COMMAND --help): survey (every rule over many records), export and import "
+        "(moving rules between databases).");
+}
+
+void RunCommand::addOptions(QCommandLineParser &parser)
+{
+    addConnectionOptions(parser);
+    parser.addOptions({
+        {QStringLiteral("id"), QStringLiteral("The iMIS ID to run the rules for."), QStringLiteral("ID")},
+        {QStringLiteral("level"), QStringLiteral("The system level for the start-up checks (default 1)."),
+         QStringLiteral("N"), QStringLiteral("1")},
+        {QStringLiteral("json"), QStringLiteral("Print one JSON object per line.")},
+        {QStringLiteral("trace-sql"),
+         QStringLiteral("Print every statement run, with its helper and outcome, on stderr.")},
+        {QStringLiteral("check"),
+         QStringLiteral("Check every enabled desktop rule instead of listing the alerts: its time, the columns it "
+                        "returns that the panel does not read, and the rows the panel rejects, with the reason.")},
+    });
+}
+
+int RunCommand::run(const QCommandLineParser &parser)
+{
+    DatabaseTarget database = target(parser);
+    const QString id = parser.value(QStringLiteral("id"));
+    if (database.server.isEmpty() || id.isEmpty())
+        return fail(UsageError, QStringLiteral("--server and --id are required (see --help)"));
+    bool levelIsNumber = false;
+    const int level = parser.value(QStringLiteral("level")).toInt(&levelIsNumber);
+    if (!levelIsNumber)
+        return fail(UsageError, QStringLiteral("--level takes a whole number"));
+    if (parser.isSet(QStringLiteral("trace-sql")))
+        qav::setStatementLogger(traceStatement);
+
+    CollectingPlatform platform;
+    qav::modSubroutines db(platform);
+    database.password = readPassword();
+    if (!openAsPanel(db, database, level))
+        return databaseFailed(platform);
+    // What the start-up said (a reminder, a warning) is not a failure of the rules.
+    for (const QString &message : platform.pending)
+        printTo(stderr, QStringLiteral("qav-rules: ") + message + u'\n');
+    platform.pending.clear();
+
+    const RunResult result = runRules(db, platform, id);
+    const bool check = m_alwaysCheck || parser.isSet(QStringLiteral("check"));
+    const bool json = parser.isSet(QStringLiteral("json"));
+    if (check && json)
+        printJsonCheck(result);
+    else if (check)
+        printCheckResult(result, id);
+    else if (json)
+        printJsonResult(result);
+    else
+        printTextResult(result, id);
+    printErrors(result);
+    return result.anyErrors() ? RulesFailed : Success;
+}
+
+} // namespace qavrules

@@ -1,0 +1,197 @@
+#include "SurveyCommand.h"
+
+#include "RuleSurvey.h"
+
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QRandomGenerator>
+
+#include <atomic>
+#include <csignal>
+#include <unistd.h>
+
+namespace qavrules {
+
+namespace {
+
+std::atomic<bool> interrupted{false};
+
+void onInterrupt(int)
+{
+    interrupted = true;
+}
+
+// Ctrl+C ends the survey after the current record; a second one ends the
+// program at once.
+void catchInterrupt()
+{
+    struct sigaction action
+    {
+    };
+    action.sa_handler = onInterrupt;
+    action.sa_flags = SA_RESETHAND;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+}
+
+// A progress bar on stderr, redrawn at most ten times a second.
+class ProgressBar
+{
+public:
+    ProgressBar() { m_clock.start(); }
+
+    void show(int done, int total)
+    {
+        if (done < total && m_lastDraw >= 0 && m_clock.elapsed() - m_lastDraw < 100)
+            return;
+        m_lastDraw = m_clock.elapsed();
+        const double seconds = double(m_clock.elapsed()) / 1000.0;
+        const double rate = seconds > 0 ? done / seconds : 0.0;
+        const int left = rate > 0 ? int((total - done) / rate) : 0;
+        const int filled = total > 0 ? 30 * done / total : 30;
+        printTo(stderr, QStringLiteral("\r[%1%2] %3/%4 records  %5/s  %6:%7 left ")
+                            .arg(QString(filled, u'#'), QString(30 - filled, u'.'))
+                            .arg(done)
+                            .arg(total)
+                            .arg(rate, 0, 'f', 1)
+                            .arg(left / 60)
+                            .arg(left % 60, 2, 10, QChar(u'0')));
+        if (done == total)
+            printTo(stderr, QStringLiteral("\n"));
+    }
+    void end(int done, int total)
+    {
+        if (done < total)
+            printTo(stderr, QStringLiteral("\n"));
+    }
+
+private:
+    QElapsedTimer m_clock;
+    qint64 m_lastDraw = -1;
+};
+
+} // namespace
+
+QString SurveyCommand::description() const
+{
+    return QStringLiteral(
+        "qav-rules survey: runs the enabled desktop alert rules for many records exactly as the alert panel runs "
+        "them for one (placeholders, the output table, conversions, rejected rows, the limit of 101), and reports "
+        "per rule the records it fires for, its alerts, rejected rows, errors and its time.\n"
+        "It changes nothing: each record's rules run inside a transaction that is rolled back, so rules that "
+        "write leave the database as it was; no action and no automation is performed, and the version checks "
+        "of the panel's start (which write) are left out.\n"
+        "The records: every record of Name, or --ids, or --ids-file; --sample takes some of them at random.\n"
+        "Ctrl+C stops after the current record and writes the report, marked partial.\n"
+        "Exit status: 0 the survey ran (even when rules failed: the report shows them), 1 it could not start "
+        "(the database or the query of IDs failed), 2 usage error, 3 a rule ended the survey's transaction, so "
+        "its changes may have been kept (the survey stops there).");
+}
+
+void SurveyCommand::addOptions(QCommandLineParser &parser)
+{
+    addConnectionOptions(parser);
+    parser.addOptions({
+        {QStringLiteral("ids"), QStringLiteral("A query whose first column gives the IDs to survey."),
+         QStringLiteral("QUERY")},
+        {QStringLiteral("ids-file"), QStringLiteral("A file of IDs to survey, one a line."), QStringLiteral("FILE")},
+        {QStringLiteral("sample"), QStringLiteral("Survey N of the IDs, chosen at random."), QStringLiteral("N")},
+        {QStringLiteral("seed"), QStringLiteral("The seed of the random sample, to repeat it."),
+         QStringLiteral("SEED")},
+        {QStringLiteral("json"), QStringLiteral("Print every figure as one JSON object instead of the table.")},
+        {QStringLiteral("html"), QStringLiteral("Also write the report as a page with charts to FILE (a new file)."),
+         QStringLiteral("FILE")},
+    });
+}
+
+std::optional<QStringList> SurveyCommand::population(const QCommandLineParser &parser, qav::Connection &connection,
+                                                     QString *source, int *exitCode)
+{
+    QString error;
+    std::optional<QStringList> ids;
+    if (parser.isSet(QStringLiteral("ids-file"))) {
+        ids = idsFromFile(parser.value(QStringLiteral("ids-file")), &error);
+        *source = QStringLiteral("the IDs of %1").arg(QFileInfo(parser.value(QStringLiteral("ids-file"))).fileName());
+    } else {
+        const QString query
+            = parser.isSet(QStringLiteral("ids")) ? parser.value(QStringLiteral("ids")) : EveryRecordQuery;
+        ids = idsFromQuery(connection, query, &error);
+        *source = parser.isSet(QStringLiteral("ids")) ? QStringLiteral("the IDs of \"%1\"").arg(query)
+                                                      : QStringLiteral("every record of Name");
+    }
+    if (!ids) {
+        *exitCode = fail(DatabaseFailed, QStringLiteral("the IDs could not be read: ") + error);
+        return std::nullopt;
+    }
+    if (parser.isSet(QStringLiteral("sample"))) {
+        const int count = parser.value(QStringLiteral("sample")).toInt();
+        const quint32 seed = parser.isSet(QStringLiteral("seed")) ? parser.value(QStringLiteral("seed")).toUInt()
+                                                                  : QRandomGenerator::system()->generate();
+        *source += QStringLiteral(", a sample of %1 of %2 (seed %3)").arg(count).arg(ids->size()).arg(seed);
+        ids = sampleOf(*ids, count, seed);
+    }
+    return ids;
+}
+
+int SurveyCommand::run(const QCommandLineParser &parser)
+{
+    DatabaseTarget database = target(parser);
+    if (database.server.isEmpty())
+        return fail(UsageError, QStringLiteral("--server is required (see survey --help)"));
+    bool sampleIsNumber = true, seedIsNumber = true;
+    if (parser.isSet(QStringLiteral("sample")) && parser.value(QStringLiteral("sample")).toInt(&sampleIsNumber) < 1)
+        sampleIsNumber = false;
+    if (parser.isSet(QStringLiteral("seed")))
+        parser.value(QStringLiteral("seed")).toUInt(&seedIsNumber);
+    if (!sampleIsNumber || !seedIsNumber)
+        return fail(UsageError, QStringLiteral("--sample takes a number of records, --seed a whole number"));
+    if (parser.isSet(QStringLiteral("ids")) && parser.isSet(QStringLiteral("ids-file")))
+        return fail(UsageError, QStringLiteral("--ids and --ids-file cannot go together"));
+    const QString htmlPath = parser.value(QStringLiteral("html"));
+    if (!htmlPath.isEmpty() && QFileInfo::exists(htmlPath))
+        return fail(UsageError, QStringLiteral("%1 exists already; name a new file").arg(htmlPath));
+
+    CollectingPlatform platform;
+    qav::modSubroutines db(platform);
+    database.password = readPassword();
+    if (!openQuietly(db, platform, database))
+        return databaseFailed(platform);
+    QString source, error;
+    int exitCode = Success;
+    const std::optional<QStringList> ids = population(parser, db.connection(), &source, &exitCode);
+    if (!ids)
+        return exitCode;
+    RuleSurvey survey(db, platform);
+    if (!survey.readRules(&error))
+        return fail(DatabaseFailed, QStringLiteral("the rules could not be read: ") + error);
+
+    ProgressBar bar;
+    if (isatty(STDERR_FILENO))
+        survey.progress = [&bar](int done, int total) { bar.show(done, total); };
+    catchInterrupt();
+    survey.stopRequested = [] { return interrupted.load(); };
+    const QDateTime started = QDateTime::currentDateTime();
+    SurveyReport report = survey.run(*ids);
+    if (isatty(STDERR_FILENO))
+        bar.end(report.surveyed, report.planned);
+    report.server = database.server;
+    report.database = database.database;
+    report.imisUser = database.imisUser;
+    report.populationSource = source;
+    report.started = started;
+    if (report.planned > 0 && report.surveyed == 0)
+        return fail(DatabaseFailed, report.stopReason);
+
+    if (parser.isSet(QStringLiteral("json")))
+        print(QString::fromUtf8(QJsonDocument(surveyJson(report)).toJson(QJsonDocument::Indented)).trimmed());
+    else
+        printTo(stdout, surveyText(report));
+    if (!htmlPath.isEmpty() && !writeNewFile(htmlPath, surveyHtml(report).toUtf8(), &error))
+        return fail(DatabaseFailed, error);
+    if (report.changesKept)
+        return fail(RulesFailed, report.stopReason);
+    return Success;
+}
+
+} // namespace qavrules

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "Command.h"
+
+#include <QStringList>
+
+#include <optional>
+
+namespace qavrules {
+
+// Runs every enabled desktop rule over many records, changing nothing, and
+// reports per rule how often it fires, how slow it is and how it fails.
+class SurveyCommand : public Command
+{
+protected:
+    QString description() const override;
+    void addOptions(QCommandLineParser &parser) override;
+    int run(const QCommandLineParser &parser) override;
+
+private:
+    std::optional<QStringList> population(const QCommandLineParser &parser, qav::Connection &connection,
+                                          QString *source, int *exitCode);
+};
+
+} // namespace qavrules

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "AlertRules.h"
+#include "CollectingPlatform.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+namespace qavrules {
+
+// One line of a table: control characters shown, so that a value stays a line.
+QString cell(QString text);
+
+// A rejected row as a rule author recognises it.
+QString rejectedRow(const AlertOutput &entry, const QString &reason);
+
+// What one rule did in a run for one ID.
+struct RuleReport
+{
+    qint32 seqn;
+    qint64 microseconds;
+    QStringList errors;
+    QStringList unreadColumns; // returned, but not read by the panel
+    QStringList rejectedRows;  // rows that gave no alert, with the reason
+};
+
+// The enabled desktop rules run once for one ID, as the panel runs them.
+struct RunResult
+{
+    qav::AlertList alerts;
+    QList<qav::AlertRule> rules; // as read, the ones not run included
+    QList<RuleReport> reports;
+    QStringList otherErrors;
+    QStringList outputRejected; // rows of the output table that gave no alert
+    QList<qint32> writers;      // per alert in display order
+
+    bool anyErrors() const;
+    const RuleReport *reportOf(qint32 seqn) const;
+};
+
+RunResult runRules(qav::modSubroutines &db, CollectingPlatform &platform, const QString &id);
+
+} // namespace qavrules

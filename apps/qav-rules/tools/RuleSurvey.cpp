@@ -1,0 +1,332 @@
+#include "RuleSurvey.h"
+
+#include "OutputWriters.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QHash>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace qavrules {
+
+namespace {
+
+// The panel's message when a record reaches the limit of the alert list: the
+// survey counts the record at the limit instead of reporting an error.
+bool isLimitMessage(const QString &message)
+{
+    return message.startsWith(QStringLiteral("Critical error!  Exceeded maximum number of alert outputs"));
+}
+
+// Whether a rule may write rows into the output table: anything but a plain
+// query. A wrong "yes" costs one look at the output table.
+bool mayWrite(const QString &criteria)
+{
+    static const QRegularExpression writing(
+        QStringLiteral(R"(\b(insert|update|delete|merge|exec|execute|into|create|drop|alter|truncate)\b)"),
+        QRegularExpression::CaseInsensitiveOption);
+    const QString text = criteria.trimmed();
+    const bool query = text.startsWith(QStringLiteral("select"), Qt::CaseInsensitive)
+                       || text.startsWith(QStringLiteral("with"), Qt::CaseInsensitive);
+    return !query || writing.match(text).hasMatch();
+}
+
+TimeFigures timeFigures(QList<qint64> samples, const TimeFigures &maximum)
+{
+    TimeFigures figures = maximum;
+    if (samples.isEmpty())
+        return figures;
+    std::sort(samples.begin(), samples.end());
+    const auto rank = [&](double share) {
+        const qsizetype position = qsizetype(std::ceil(share * double(samples.size()))) - 1;
+        return samples[std::clamp<qsizetype>(position, 0, samples.size() - 1)];
+    };
+    figures.medianMicroseconds = rank(0.5);
+    figures.p95Microseconds = rank(0.95);
+    return figures;
+}
+
+void noteMaximum(TimeFigures &figures, qint64 microseconds, const QString &id)
+{
+    if (figures.slowestId.isNull() || microseconds > figures.maxMicroseconds) {
+        figures.maxMicroseconds = microseconds;
+        figures.slowestId = id;
+    }
+}
+
+void noteErrors(RuleFigures &figures, const QStringList &messages, const QString &id)
+{
+    if (messages.isEmpty())
+        return;
+    if (figures.errors == 0) {
+        figures.firstError = messages.first();
+        figures.firstErrorId = id;
+    }
+    figures.errors += int(messages.size());
+    ++figures.recordsWithErrors;
+}
+
+} // namespace
+
+std::optional<QStringList> idsFromQuery(qav::Connection &connection, const QString &query, QString *error)
+{
+    try {
+        for (const qav::SqlResult &result : connection.execute(query)) {
+            if (!result.isRowSet)
+                continue;
+            QStringList ids;
+            ids.reserve(result.rows.size());
+            for (const QList<qav::SqlValue> &row : result.rows) {
+                if (!row.isEmpty() && !row.first().isNull())
+                    ids.append(row.first().toDisplayText().trimmed());
+            }
+            return ids;
+        }
+        *error = QStringLiteral("the query of IDs returned no rows of IDs");
+    } catch (const qav::Error &failure) {
+        *error = failure.description();
+    }
+    return std::nullopt;
+}
+
+std::optional<QStringList> idsFromFile(const QString &path, QString *error)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        *error = QStringLiteral("%1: %2").arg(path, file.errorString());
+        return std::nullopt;
+    }
+    QStringList ids;
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        const QString id = QString::fromUtf8(line).trimmed();
+        if (!id.isEmpty())
+            ids.append(id);
+    }
+    return ids;
+}
+
+QStringList sampleOf(const QStringList &ids, int count, quint32 seed)
+{
+    if (count >= ids.size())
+        return ids;
+    QList<qsizetype> positions(ids.size());
+    std::iota(positions.begin(), positions.end(), 0);
+    QRandomGenerator random(seed);
+    // The first `count` places of a partial Fisher-Yates shuffle.
+    for (qsizetype i = 0; i < count; ++i)
+        std::swap(positions[i], positions[i + qsizetype(random.bounded(quint64(positions.size() - i)))]);
+    positions.resize(count);
+    std::sort(positions.begin(), positions.end());
+    QStringList chosen;
+    for (qsizetype position : positions)
+        chosen.append(ids[position]);
+    return chosen;
+}
+
+// What the survey counts while it runs.
+struct RuleSurvey::Tally
+{
+    explicit Tally(qav::Connection &connection) : writers(connection) {}
+
+    SurveyReport report;
+    QHash<qint32, qsizetype> positions; // rule number: place in report.rules
+    QList<bool> writes;                 // per rule: may write into the output table
+    QList<QList<qint64>> ruleTimes;
+    QList<qint64> recordTimes;
+    OutputWriters writers;
+    QString id;                     // the record being surveyed
+    qint64 callbackNanoseconds = 0; // the survey's own time inside the engine's run
+
+    RuleFigures &figuresOf(qint32 seqn)
+    {
+        const auto found = positions.constFind(seqn);
+        return found == positions.cend() ? report.outputTable : report.rules[*found];
+    }
+};
+
+RuleSurvey::RuleSurvey(qav::modSubroutines &db, CollectingPlatform &platform)
+    : m_db(db),
+      m_platform(platform),
+      m_engine(db)
+{
+}
+
+bool RuleSurvey::readRules(QString *error)
+{
+    m_platform.pending.clear();
+    m_rules = m_engine.ReadAlertRules();
+    if (!m_platform.pending.isEmpty()) {
+        *error = m_platform.pending.join(u' ');
+        m_platform.pending.clear();
+        return false;
+    }
+    // The rules' names, for the report; the engine reads no more than it runs.
+    try {
+        const QList<qav::SqlResult> results
+            = m_db.connection().execute(QStringLiteral("select SEQN, ALERT_ID from tqav_AlertDefinitions"));
+        for (const QList<qav::SqlValue> &row : results.value(0).rows)
+            m_names.insert(qint32(row.value(0).integerValue()), row.value(1).toDisplayText());
+    } catch (const qav::Error &) {
+        // Without names the report shows the numbers only.
+    }
+    return true;
+}
+
+void RuleSurvey::connectEngine(Tally &tally)
+{
+    m_engine.conversionFailed = [this](const qav::AlertRule *, const QString &column, const QString &value) {
+        if (!m_platform.pending.isEmpty())
+            m_platform.pending.last() += QStringLiteral(" (column %1, value \"%2\")").arg(column, value);
+    };
+    m_engine.entryRejected = [&tally](const AlertOutput &entry, const QString &reason) {
+        QElapsedTimer own;
+        own.start();
+        const qint32 seqn = entry.lSeqn == -1 ? tally.writers.takeWriter(entry) : entry.lSeqn;
+        ++tally.figuresOf(seqn).rejected[reason];
+        tally.callbackNanoseconds += own.nsecsElapsed();
+    };
+    m_engine.ruleFinished = [this, &tally](const qav::AlertRule &rule, qint64 microseconds) {
+        QElapsedTimer own;
+        own.start();
+        const qsizetype position = tally.positions.value(rule.Seqn);
+        QStringList messages = m_platform.pending;
+        m_platform.pending.clear();
+        messages.removeIf(isLimitMessage);
+        RuleFigures &figures = tally.report.rules[position];
+        noteErrors(figures, messages, tally.id);
+        noteMaximum(figures.time, microseconds, tally.id);
+        tally.ruleTimes[position].append(microseconds);
+        if (tally.writes[position])
+            tally.writers.ruleFinished(rule.Seqn);
+        tally.callbackNanoseconds += own.nsecsElapsed();
+    };
+}
+
+SurveyReport RuleSurvey::run(const QStringList &ids)
+{
+    Tally tally(m_db.connection());
+    for (const qav::AlertRule &rule : m_rules) {
+        if (rule.Seqn == 0)
+            continue; // the spare entry past the last rule
+        RuleFigures figures;
+        figures.seqn = rule.Seqn;
+        figures.name = m_names.value(rule.Seqn);
+        figures.description = rule.Description;
+        figures.type = rule.AlertType;
+        figures.run = rule.AlertType == u"SQL" || rule.AlertType == u"SQLSilent";
+        tally.positions.insert(rule.Seqn, tally.report.rules.size());
+        tally.report.rules.append(figures);
+        tally.writes.append(mayWrite(rule.Criteria));
+    }
+    tally.ruleTimes.resize(tally.report.rules.size());
+    tally.report.outputTable.seqn = -1;
+    tally.report.planned = int(ids.size());
+    connectEngine(tally);
+
+    QElapsedTimer wall;
+    wall.start();
+    for (const QString &id : ids) {
+        if (!surveyRecord(id, tally))
+            break;
+        ++tally.report.surveyed;
+        if (progress)
+            progress(tally.report.surveyed, tally.report.planned);
+        if (tally.report.surveyed < tally.report.planned && stopRequested && stopRequested()) {
+            tally.report.stopReason = QStringLiteral("interrupted");
+            break;
+        }
+    }
+    tally.report.wallMicroseconds = wall.nsecsElapsed() / 1000;
+    SurveyReport report;
+    finish(tally, report);
+    return report;
+}
+
+// One record change inside a transaction that is rolled back. False when the
+// survey must stop (the reason is in the report).
+bool RuleSurvey::surveyRecord(const QString &id, Tally &tally)
+{
+    qav::Connection &connection = m_db.connection();
+    try {
+        connection.execute(QStringLiteral("begin transaction"));
+    } catch (const qav::Error &error) {
+        tally.report.stopReason
+            = QStringLiteral("the transaction for ID %1 could not be started: %2").arg(id, error.description());
+        return false;
+    }
+    tally.id = id;
+    tally.writers.clear();
+    m_platform.pending.clear();
+    tally.callbackNanoseconds = 0;
+    QElapsedTimer timer;
+    timer.start();
+    m_engine.RunAlertRules(m_rules, id);
+    m_engine.SortAlerts();
+    const qint64 micros = timer.nsecsElapsed() / 1000;
+    const qint64 engineMicros = micros - tally.callbackNanoseconds / 1000;
+    tally.report.engineMicroseconds += engineMicros;
+    tally.recordTimes.append(engineMicros);
+    noteMaximum(tally.report.recordTime, engineMicros, id);
+    countAlerts(id, tally);
+    try {
+        // Fails only when there is no transaction left to roll back: a rule
+        // committed or rolled back, and what followed it was kept.
+        connection.execute(QStringLiteral("rollback transaction"));
+    } catch (const qav::Error &) {
+        tally.report.changesKept = true;
+        tally.report.stopReason
+            = QStringLiteral("a rule ended the survey's transaction while the rules ran for ID %1 (it "
+                             "commits or rolls back): what the rules wrote for that record may have been "
+                             "kept")
+                  .arg(id);
+        ++tally.report.surveyed;
+        return false;
+    }
+    return true;
+}
+
+void RuleSurvey::countAlerts(const QString &id, Tally &tally)
+{
+    QStringList messages = m_platform.pending; // from reading the output table
+    m_platform.pending.clear();
+    messages.removeIf(isLimitMessage);
+    noteErrors(tally.report.outputTable, messages, id);
+
+    const qav::AlertList &alerts = m_engine.alerts();
+    QHash<qint32, int> perRule;
+    for (int i = 0; i < alerts.count; ++i) {
+        const AlertOutput &alert = alerts.entries[size_t(i)];
+        ++perRule[alert.lSeqn == -1 ? tally.writers.takeWriter(alert) : alert.lSeqn];
+    }
+    for (auto it = perRule.cbegin(); it != perRule.cend(); ++it) {
+        RuleFigures &figures = tally.figuresOf(it.key());
+        ++figures.recordsWithAlerts;
+        figures.alerts += it.value();
+    }
+    const int count = alerts.count;
+    const AlertBucket bucket = count == 0                         ? NoAlerts
+                               : count <= 5                       ? OnePage
+                               : count < qav::AlertList::Capacity ? SeveralPages
+                                                                  : AtLimit;
+    ++tally.report.alertsPerRecord[bucket];
+}
+
+void RuleSurvey::finish(Tally &tally, SurveyReport &report)
+{
+    for (qsizetype i = 0; i < tally.report.rules.size(); ++i) {
+        RuleFigures &figures = tally.report.rules[i];
+        figures.time = timeFigures(tally.ruleTimes[i], figures.time);
+    }
+    tally.report.recordTime = timeFigures(tally.recordTimes, tally.report.recordTime);
+    tally.report.partial = tally.report.surveyed < tally.report.planned || tally.report.changesKept;
+    report = std::move(tally.report);
+}
+
+} // namespace qavrules

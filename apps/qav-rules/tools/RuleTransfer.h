@@ -1,0 +1,79 @@
+#pragma once
+
+#include "Connection.h"
+
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace qavrules {
+
+// The rule table as it is: every column in the table's order, the rules in a
+// stable order (rule group, name, then number; names and groups compared
+// without regard to letter case, as the servers compare them). Values are
+// JSON values: texts, numbers, true/false for bit columns, null for NULL.
+struct RuleTable
+{
+    QStringList columns;
+    QList<QJsonObject> rules;
+    std::optional<QString> group; // only the rules of this group, when given
+};
+
+// Reads the rules (of one group, when given). Throws qav::Error.
+RuleTable readRuleTable(qav::Connection &connection, const std::optional<QString> &group);
+
+// The rules as a JSON document with its format version.
+QByteArray exportJson(const RuleTable &table);
+// The same rules as a T-SQL script that updates the rule of the same name and
+// group, or adds it, in one transaction; other rules are left alone.
+QString exportSql(const RuleTable &table);
+
+// Reads an exported file; nullopt with the reason when it is none.
+std::optional<RuleTable> parseRuleFile(const QByteArray &bytes, QString *error);
+
+struct FieldChange
+{
+    QString column;
+    QJsonValue before;
+    QJsonValue after;
+};
+
+// What an import does with one rule.
+struct PlannedRule
+{
+    enum Kind { New, Changed, Unchanged, Missing }; // Missing: in the database, not in the file
+    Kind kind = New;
+    QString name;
+    QString group;
+    qint32 seqn = 0; // the rule in the database
+    QJsonObject fileRule;
+    QList<FieldChange> changes;
+};
+
+struct ImportPlan
+{
+    QList<PlannedRule> rules;
+    QStringList problems; // each stops the import: ambiguous names, unknown columns
+
+    int count(PlannedRule::Kind kind) const;
+};
+
+// Matches the file's rules with the database's by name (ALERT_ID) and rule
+// group, never by number. Rules of the database outside the file's group are
+// not looked at.
+ImportPlan planImport(const RuleTable &database, const RuleTable &file);
+
+// The plan in words, one line each: new, changed (field, old and new value),
+// unchanged, and the rules of the database that the file lacks.
+QStringList describePlan(const ImportPlan &plan, bool deleteMissing);
+
+// Applies the plan in one transaction; on a failure it is rolled back and the
+// error thrown (qav::Error). Missing rules are deleted only when asked.
+void applyImport(qav::Connection &connection, const ImportPlan &plan, const QStringList &databaseColumns,
+                 bool deleteMissing);
+
+} // namespace qavrules

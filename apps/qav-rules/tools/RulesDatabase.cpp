@@ -1,0 +1,45 @@
+#include "RulesDatabase.h"
+
+namespace qavrules {
+
+bool openAsPanel(qav::modSubroutines &db, const DatabaseTarget &target, int level)
+{
+    db.EraseSysParams();
+    db.CalculateAuthID(target.imisUser, target.database);
+    return db.InitializeConnection(target.server, target.database, target.user, target.password, level);
+}
+
+bool openQuietly(qav::modSubroutines &db, CollectingPlatform &platform, const DatabaseTarget &target)
+{
+    db.EraseSysParams();
+    db.CalculateAuthID(target.imisUser, target.database);
+    qav::ConnectionSettings settings;
+    settings.dataSource = target.server;
+    settings.database = target.database;
+    settings.user = target.user;
+    settings.password = target.password;
+    settings.applicationName = QString::fromLatin1(qav::modSubroutines::ApplicationName);
+    try {
+        db.connection().open(settings);
+    } catch (const qav::Error &error) {
+        platform.pending.append(error.description());
+        return false;
+    }
+    // A driver message with a number is a failed login, as the panel takes it.
+    for (const qav::ProviderMessage &message : db.connection().openMessages()) {
+        if (message.number > 0) {
+            platform.pending.append(message.description);
+            db.connection().close();
+            return false;
+        }
+    }
+    db.connection().clearOpenMessages();
+    if (!db.ValidateSQLPrerequisites()) {
+        platform.pending.append(QStringLiteral("the QAV tables and procedures are missing (run QAV_install.sql)"));
+        db.connection().close();
+        return false;
+    }
+    return true;
+}
+
+} // namespace qavrules

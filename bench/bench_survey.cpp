@@ -1,0 +1,90 @@
+// The survey's own cost over the rules' work: on the refresh fixture (10,000
+// people, 20 enabled rules) the survey of every record against the yardstick
+// of the engine alone running the same rules for the same records (no
+// transaction, no figures). Prints the survey's rate, the overhead it reports
+// itself (its time outside the engine's run) and the ratio to the yardstick.
+//
+// build/bin/bench_survey [--records N] [--keep DIR]
+
+#include "RefreshFixture.h"
+
+#include "RuleSurvey.h"
+#include "RulesDatabase.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+
+#include <cstdio>
+
+namespace {
+
+QStringList fixtureIds(qav::Connection &connection, int records)
+{
+    QString error;
+    QStringList ids = qavrules::idsFromQuery(connection, qavrules::EveryRecordQuery, &error).value_or(QStringList{});
+    return ids.mid(0, records);
+}
+
+// The yardstick: the engine alone, as the panel runs it for each record.
+qint64 engineAlone(qav::modSubroutines &db, const QStringList &ids)
+{
+    qav::AlertRules engine(db);
+    const QList<qav::AlertRule> rules = engine.ReadAlertRules();
+    QElapsedTimer timer;
+    timer.start();
+    for (const QString &id : ids) {
+        engine.RunAlertRules(rules, id);
+        engine.SortAlerts();
+    }
+    return timer.nsecsElapsed() / 1000;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    const int records = args.contains("--records") ? args.value(args.indexOf("--records") + 1).toInt() : bench::People;
+    QTemporaryDir temporary;
+    const QString dir = args.contains("--keep") ? args.value(args.indexOf("--keep") + 1) : temporary.path();
+    QDir().mkpath(dir);
+    const QString path = QDir(dir).filePath("survey.db");
+    QFile::remove(path);
+    bench::createRefreshDatabase(path);
+
+    qavrules::CollectingPlatform platform;
+    qav::modSubroutines db(platform);
+    qavrules::DatabaseTarget target;
+    target.server = "sqlite:" + path;
+    if (!qavrules::openQuietly(db, platform, target)) {
+        std::fprintf(stderr, "bench_survey: %s\n", qPrintable(platform.pending.join(' ')));
+        return 1;
+    }
+    const QStringList ids = fixtureIds(db.connection(), records);
+
+    engineAlone(db, ids.mid(0, 200)); // warm-up
+    const qint64 yardstickBefore = engineAlone(db, ids);
+    qavrules::RuleSurvey survey(db, platform);
+    QString error;
+    if (!survey.readRules(&error)) {
+        std::fprintf(stderr, "bench_survey: %s\n", qPrintable(error));
+        return 1;
+    }
+    const qavrules::SurveyReport report = survey.run(ids);
+    const qint64 yardstickAfter = engineAlone(db, ids);
+    const qint64 yardstick = std::min(yardstickBefore, yardstickAfter);
+
+    std::printf("records surveyed        %d (%d rules enabled)\n", report.surveyed, bench::EnabledRules);
+    std::printf("survey                  %.2f s, %.1f records/s\n", report.wallMicroseconds / 1e6,
+                report.recordsPerSecond());
+    std::printf("overhead it reports     %.1f %% (time outside the engine's run; target < 10 %%)\n",
+                report.overheadPercent());
+    std::printf("engine alone            %.2f s (the better of two runs)\n", yardstick / 1e6);
+    std::printf("survey / engine alone   %.3f\n", double(report.wallMicroseconds) / double(yardstick));
+    std::printf("alerts per record       0: %d, 1-5: %d, 6-100: %d, 101: %d\n", report.alertsPerRecord[0],
+                report.alertsPerRecord[1], report.alertsPerRecord[2], report.alertsPerRecord[3]);
+    return 0;
+}

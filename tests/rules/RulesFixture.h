@@ -1,0 +1,51 @@
+#pragma once
+
+#include "AcknowledgedHost.h"
+#include "TestDatabase.h"
+
+#include <QProcess>
+#include <QStringList>
+
+namespace qav::test {
+
+struct ToolResult
+{
+    int exitCode;
+    QString out;
+    QString err;
+};
+
+// Runs qav-rules without a password in its environment.
+inline ToolResult runRulesTool(const QStringList &args)
+{
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("QAV_SQL_PASSWORD"));
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral(QAV_RULES_PATH), args);
+    process.closeWriteChannel();
+    process.waitForFinished(120000);
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+            QString::fromUtf8(process.readAllStandardOutput()), QString::fromUtf8(process.readAllStandardError())};
+}
+
+inline void addRule(const TestDatabase &db, const QString &name, const QString &criteria,
+                    const QString &type = QStringLiteral("SQL"), int enabled = 1, const QString &group = QString())
+{
+    db.run(QStringLiteral("insert into tqav_AlertDefinitions (CRITERIA, ENABLED, ALERT_TYPE, RuleGroup, ALERT_ID) "
+                          "values (%1, %2, %3, %4, %5)")
+               .arg(text::sqlLiteral(criteria)).arg(enabled)
+               .arg(text::sqlLiteral(type), text::sqlLiteral(group), text::sqlLiteral(name)));
+}
+
+// The whole database as SQL text (sqlite3's .dump), for comparing it before
+// and after.
+inline QStringList dump(const TestDatabase &db)
+{
+    QProcess sqlite;
+    sqlite.start(QStringLiteral("sqlite3"), {db.path(), QStringLiteral(".dump")});
+    sqlite.waitForFinished(60000);
+    return QString::fromUtf8(sqlite.readAllStandardOutput()).split(u'\n');
+}
+
+} // namespace qav::test
