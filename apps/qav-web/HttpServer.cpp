@@ -22,7 +22,8 @@ HttpServer::HttpServer(WebService &service, int threads)
 {
     m_server->new_task_queue = [threads] { return new httplib::ThreadPool(size_t(threads)); };
     m_server->set_tcp_nodelay(true);
-    m_server->set_payload_max_length(0); // nothing the service serves takes a body
+    // Nothing the service serves takes a body; a small one is read and refused.
+    m_server->set_payload_max_length(4096);
     m_server->set_read_timeout(10, 0);
     const auto handler = [this](const httplib::Request &request, httplib::Response &out) {
         WebRequest web;

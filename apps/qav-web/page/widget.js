@@ -22,9 +22,13 @@
     return count ? "1-" + count : "";
   }
 
+  // The rules break lines with a carriage return, which a browser shows as a
+  // blank.
+  const lines = (text) => String(text).replace(/\r\n?/g, "\n");
+
   function showDetails(alert) {
     byId("details-title").textContent = alert.title || alert.keyword;
-    byId("details-text").textContent = alert.details;
+    byId("details-text").textContent = lines(alert.details);
     const details = byId("details");
     details.hidden = false;
     details.focus();
@@ -97,7 +101,7 @@
     if (answer.errors && answer.errors.length)
       setState((alerts.length ? "" : "No alerts. ") + "Some rules failed; an administrator can see which.");
     if (typeof answer.fixedText === "string" && answer.fixedText) {
-      byId("fixed-text").textContent = answer.fixedText;
+      byId("fixed-text").textContent = lines(answer.fixedText);
       byId("fixed-text").hidden = false;
     }
     render();
