@@ -5,7 +5,8 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
-#include <QTest>
+#include <QDeadlineTimer>
+#include <QDebug>
 
 namespace qav::test {
 
