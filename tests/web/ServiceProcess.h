@@ -33,6 +33,11 @@ public:
                                .arg(server, tokens, extraWebSettings)
                                .toUtf8());
         settingsFile.close();
+        // The embedded database takes no password; an empty one keeps the
+        // service away from the desktop's keyring.
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("QAV_SQL_PASSWORD", QString());
+        m_process.setProcessEnvironment(environment);
         m_process.setProgram(program);
         m_process.setArguments({"--settings", settings});
         m_process.setProcessChannelMode(QProcess::SeparateChannels);
