@@ -126,13 +126,14 @@ AlertRules::AlertRules(modSubroutines &database) : m_db(database)
 {
 }
 
-QList<AlertRule> AlertRules::ReadAlertRules()
+QList<AlertRule> AlertRules::ReadAlertRules(const QString &ruleGroup)
 {
     Procedure proc(m_db.reporter(), Object, QStringLiteral("ReadAlertRules"));
     RecordSet rs;
     proc.step(100, [&] {
         rs = m_db.FetchRS(QStringLiteral("select SEQN, CRITERIA, DESCRIPTION, ALERT_TYPE from tqav_AlertDefinitions "
-                                         "where ENABLED = 1 and RuleGroup = ''"));
+                                         "where ENABLED = 1 and RuleGroup = ")
+                          + text::sqlLiteral(ruleGroup));
     });
     if (!rs.isOpen())
         return {}; // the failure is reported already; no rule runs

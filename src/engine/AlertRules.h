@@ -68,7 +68,9 @@ class QAVCORE_EXPORT AlertRules
 public:
     explicit AlertRules(modSubroutines &database);
 
-    QList<AlertRule> ReadAlertRules();
+    // The enabled rules of one rule group: the empty group (the default) is
+    // the desktop's, any other names the rules of another client (the web).
+    QList<AlertRule> ReadAlertRules(const QString &ruleGroup = QString());
     void DisableAlert(const QVariant &pvSEQN);
     void RunAlertRules(const QList<AlertRule> &rules, const QString &currentId);
     void SortAlerts();

@@ -1,0 +1,95 @@
+#pragma once
+
+#include "AlertOutput.h"
+#include "Platform.h"
+#include "modSubroutines.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+
+namespace qavweb {
+
+// What one connection is opened with.
+struct ConnectionConfig
+{
+    QString server, database, sqlUser, password;
+    int level = 1;
+};
+
+// An error of one request's run: the rule that failed (0 outside any rule:
+// reading the rules, the output table, the fixed text) and the report's text.
+struct RuleError
+{
+    qint32 rule = 0;
+    QString message;
+};
+
+// The outcome of the rules of one group for one ID, as the panel would show
+// it: the alerts in display order, the notice of the limit, the errors.
+struct AlertRun
+{
+    QList<AlertOutput> alerts;
+    QString notice;
+    QList<RuleError> errors;
+    bool hasFixedText = false;
+    QString fixedText;
+    bool timedOut = false;
+};
+
+// Where a report would show a message box, the session keeps the text for the
+// answer. Boxes that ask are answered No: a web request never clears a
+// reminder; no program is ever started.
+class CollectingPlatform : public qav::HeadlessPlatform
+{
+public:
+    QStringList pending;
+
+    qav::MessageAnswer messageBox(const QString &text, const QString &title, qav::MessageIcon,
+                                  qav::MessageButtons buttons) override;
+    qint64 startProgram(const qav::ProgramStart &) override;
+
+    QString lastTitle;
+};
+
+// One pooled database connection with its own session on the server, so that
+// its output rows (OWNER_SPID = @@spid) are its own. Used by one request at a
+// time; the pool hands it from thread to thread.
+class AlertSession
+{
+public:
+    explicit AlertSession(ConnectionConfig config);
+    AlertSession(const AlertSession &) = delete;
+    AlertSession &operator=(const AlertSession &) = delete;
+
+    // Opens the connection with the start-up checks; false with the reports.
+    bool open(QStringList *messages);
+    // Closes and opens again: after a request that ran out of time.
+    bool reset(QStringList *messages);
+    int sessionId() const { return m_sessionId; }
+
+    // Makes `imisUser` the current login; true when the host's users table
+    // knows it. *failed is set when the question itself failed.
+    bool knowsUser(const QString &imisUser, bool *failed);
+
+    // Runs the enabled rules of `group` for `id` as the panel does. Once
+    // `timedOut` is set, the run stops after the statement that is running.
+    AlertRun run(const QString &id, const QString &group, bool withFixedText, const std::atomic<bool> &timedOut);
+
+    // Whether the database answers.
+    bool answers();
+
+    const QString &currentLogin() const { return m_db.currentLogin(); }
+
+private:
+    void readSessionId();
+
+    ConnectionConfig m_config;
+    CollectingPlatform m_platform;
+    qav::modSubroutines m_db;
+    int m_sessionId = 0;
+};
+
+} // namespace qavweb

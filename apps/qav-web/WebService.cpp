@@ -1,0 +1,161 @@
+#include "WebService.h"
+
+#include "AlertJson.h"
+#include "RequestRouter.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace qavweb {
+
+namespace {
+
+const QByteArray JsonType = "application/json; charset=utf-8";
+
+// How long a request waits for a free session when there is no time limit.
+constexpr std::chrono::milliseconds UnlimitedPoolWait{30000};
+
+WebResponse jsonResponse(int status, const QJsonObject &object)
+{
+    WebResponse response;
+    response.status = status;
+    response.contentType = JsonType;
+    response.body = QJsonDocument(object).toJson(QJsonDocument::Compact);
+    response.addHeader("Cache-Control", "no-store");
+    return response;
+}
+
+// Headers of every answer: no guessing of types, no framing or loading of
+// anything but the page, no referrer into the portal's logs.
+void addCommonHeaders(WebResponse &response)
+{
+    response.addHeader("X-Content-Type-Options", "nosniff");
+    response.addHeader("Referrer-Policy", "no-referrer");
+    if (response.header("Content-Security-Policy").isEmpty())
+        response.addHeader("Content-Security-Policy", PageAssets::apiPolicy());
+}
+
+} // namespace
+
+void WebResponse::addHeader(const QByteArray &name, const QByteArray &value)
+{
+    headers.append(qMakePair(name, value));
+}
+
+QByteArray WebResponse::header(const QByteArray &name) const
+{
+    for (const auto &[key, value] : headers) {
+        if (key.compare(name, Qt::CaseInsensitive) == 0)
+            return value;
+    }
+    return {};
+}
+
+WebResponse errorResponse(int status, const QString &reason)
+{
+    return jsonResponse(status, QJsonObject{{u"error"_s, reason}});
+}
+
+WebService::WebService(WebSettings settings, TokenStore tokens, SessionPool &pool, Watchdog *watchdog)
+    : m_settings(std::move(settings)),
+      m_tokens(std::move(tokens)),
+      m_pool(pool),
+      m_watchdog(watchdog),
+      m_page(m_settings.frameAncestors)
+{
+}
+
+WebResponse WebService::handle(const WebRequest &request)
+{
+    const Route route = routeRequest(request.method, request.target);
+    WebResponse response;
+    if (route.kind == Route::Kind::Refused) {
+        response = errorResponse(route.status, route.reason);
+    } else if (route.isApi() && !m_tokens.accepts(bearerToken(request.authorization).value_or(QByteArray()))) {
+        response = errorResponse(401, u"a valid bearer token is required"_s);
+        response.addHeader("WWW-Authenticate", "Bearer");
+    } else {
+        switch (route.kind) {
+        case Route::Kind::Page: response = page(); break;
+        case Route::Kind::Health: response = health(); break;
+        case Route::Kind::Icon: response = icon(route.icon); break;
+        case Route::Kind::Alerts: response = alerts(request, route.id, route.group); break;
+        case Route::Kind::Refused: break;
+        }
+    }
+    addCommonHeaders(response);
+    return response;
+}
+
+WebResponse WebService::alerts(const WebRequest &request, const QString &id, const QString &group)
+{
+    const std::optional<QString> login = loginFromHeader(request.login);
+    if (!login)
+        return errorResponse(403, u"the portal's login header is missing or malformed"_s);
+    const QString ruleGroup = group.isEmpty() ? m_settings.ruleGroup : group;
+
+    const auto start = Watchdog::Clock::now();
+    const bool limited = m_settings.timeLimitMs > 0;
+    const std::chrono::milliseconds limit(m_settings.timeLimitMs);
+    std::optional<SessionPool::Lease> session = m_pool.acquire(limited ? limit : UnlimitedPoolWait);
+    if (!session)
+        return errorResponse(limited ? 504 : 503, u"no database connection became free in time"_s);
+
+    std::atomic<bool> timedOut{false};
+    const quint64 ticket
+        = limited && m_watchdog ? m_watchdog->watch((*session)->sessionId(), start + limit, &timedOut) : 0;
+    bool lookupFailed = false;
+    const bool known = (*session)->knowsUser(*login, &lookupFailed);
+    AlertRun run;
+    if (known && !lookupFailed && !timedOut.load())
+        run = (*session)->run(id, ruleGroup, m_settings.fixedText, timedOut);
+    const bool fired = ticket && m_watchdog->finish(ticket);
+    if (fired || timedOut.load() || run.timedOut) {
+        // The killed or still busy session starts afresh before anyone else
+        // borrows it.
+        (*session)->reset(nullptr);
+        return errorResponse(504, u"the rules did not finish within the time limit"_s);
+    }
+    if (lookupFailed)
+        return errorResponse(503, u"the users table could not be read"_s);
+    if (!known)
+        return errorResponse(403, u"the login is not an iMIS user"_s);
+    return jsonResponse(200, alertRunJson(run, id, ruleGroup));
+}
+
+WebResponse WebService::icon(int number) const
+{
+    const QByteArray png = m_icons.png(number);
+    if (png.isEmpty())
+        return errorResponse(404, u"no such icon"_s);
+    WebResponse response;
+    response.contentType = "image/png";
+    response.body = png;
+    // The numbering never changes, so a picture may be kept; only by the
+    // browser that was allowed to fetch it.
+    response.addHeader("Cache-Control", "private, max-age=604800, immutable");
+    return response;
+}
+
+WebResponse WebService::health()
+{
+    std::optional<SessionPool::Lease> session = m_pool.acquire(std::chrono::milliseconds(2000));
+    if (!session)
+        return jsonResponse(503, QJsonObject{{u"database"_s, u"busy"_s}});
+    const bool answers = (*session)->answers();
+    return jsonResponse(answers ? 200 : 503, QJsonObject{{u"database"_s, answers ? u"ok"_s : u"unavailable"_s}});
+}
+
+WebResponse WebService::page() const
+{
+    WebResponse response;
+    response.contentType = "text/html; charset=utf-8";
+    response.body = m_page.html();
+    response.addHeader("Cache-Control", "no-cache");
+    response.addHeader("Content-Security-Policy", m_page.policy());
+    return response;
+}
+
+} // namespace qavweb

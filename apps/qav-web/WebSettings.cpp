@@ -1,0 +1,75 @@
+#include "WebSettings.h"
+
+#include <QFile>
+#include <QSettings>
+
+namespace qavweb {
+
+namespace {
+
+bool readInt(const QSettings &file, const QString &key, int minimum, int maximum, int *value, QString *error)
+{
+    if (!file.contains(key))
+        return true;
+    bool ok = false;
+    const int read = file.value(key).toString().trimmed().toInt(&ok);
+    if (!ok || read < minimum || read > maximum) {
+        *error = QStringLiteral("%1 must be a whole number from %2 to %3").arg(key).arg(minimum).arg(maximum);
+        return false;
+    }
+    *value = read;
+    return true;
+}
+
+QString readText(const QSettings &file, const QString &key, const QString &fallback)
+{
+    return file.contains(key) ? file.value(key).toString().trimmed() : fallback;
+}
+
+} // namespace
+
+bool readWebSettings(const QString &path, WebSettings *settings, QString *error)
+{
+    if (!QFile::exists(path)) {
+        *error = QStringLiteral("no settings file %1").arg(path);
+        return false;
+    }
+    QSettings file(path, QSettings::IniFormat);
+    if (file.status() != QSettings::NoError) {
+        *error = QStringLiteral("cannot read the settings file %1").arg(path);
+        return false;
+    }
+    WebSettings read;
+    read.server = readText(file, QStringLiteral("Session/SQLHostName"), {});
+    read.database = readText(file, QStringLiteral("Session/SQLDatabase"), {});
+    read.sqlUser = readText(file, QStringLiteral("Session/SQLUserId"), {});
+    read.ruleGroup = readText(file, QStringLiteral("Web/RuleGroup"), read.ruleGroup);
+    read.listenAddress = readText(file, QStringLiteral("Web/Listen"), read.listenAddress);
+    read.tokensFile = readText(file, QStringLiteral("Web/TokensFile"), {});
+    read.loginHeader = readText(file, QStringLiteral("Web/LoginHeader"), read.loginHeader);
+    read.frameAncestors = readText(file, QStringLiteral("Web/FrameAncestors"), read.frameAncestors);
+    read.fixedText = file.value(QStringLiteral("Web/FixedText"), false).toBool();
+    if (!readInt(file, QStringLiteral("Session/LevelSystem"), 0, 99, &read.level, error)
+        || !readInt(file, QStringLiteral("Web/PoolSize"), 1, 256, &read.poolSize, error)
+        || !readInt(file, QStringLiteral("Web/HttpThreads"), 1, 1024, &read.httpThreads, error)
+        || !readInt(file, QStringLiteral("Web/TimeLimitMs"), 0, 3600000, &read.timeLimitMs, error)
+        || !readInt(file, QStringLiteral("Web/Port"), 0, 65535, &read.port, error))
+        return false;
+    if (read.server.isEmpty()) {
+        *error = QStringLiteral("[Session] SQLHostName is empty: name an embedded database file or an ODBC data "
+                                "source");
+        return false;
+    }
+    if (read.tokensFile.isEmpty()) {
+        *error = QStringLiteral("[Web] TokensFile is empty: the service answers no request without a token");
+        return false;
+    }
+    if (read.ruleGroup.isEmpty()) {
+        *error = QStringLiteral("[Web] RuleGroup is empty: the empty group holds the desktop's rules");
+        return false;
+    }
+    *settings = read;
+    return true;
+}
+
+} // namespace qavweb

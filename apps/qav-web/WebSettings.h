@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QString>
+
+namespace qavweb {
+
+// What the web service runs with. The connection values are the desktop
+// host's own ([Session] SQLHostName, SQLDatabase, SQLUserId, LevelSystem), so
+// one settings file serves both; the service's own values are in [Web].
+struct WebSettings
+{
+    // The database.
+    QString server;
+    QString database;
+    QString sqlUser;
+    int level = 1;
+
+    // The service.
+    QString ruleGroup = QStringLiteral("web"); // served when a request names none
+    int poolSize = 4;                          // database connections, each its own session
+    int httpThreads = 32;                      // HTTP connections served at once (kept-alive ones too)
+    int timeLimitMs = 10000;                   // per request; 0: no limit
+    QString listenAddress = QStringLiteral("127.0.0.1");
+    int port = 8080; // 0: any free port (printed at start)
+    QString tokensFile;
+    QString loginHeader = QStringLiteral("X-QAV-User");
+    bool fixedText = false;                            // whether the page shows pqav_calculate_fixed_text
+    QString frameAncestors = QStringLiteral("'self'"); // who may frame the page (a CSP source list)
+};
+
+// Reads the settings file; on failure returns false and says why in *error.
+bool readWebSettings(const QString &path, WebSettings *settings, QString *error);
+
+// The SQL password: QAV_SQL_PASSWORD, else the desktop host's keyring entry
+// when a secret service answers, else empty (the embedded database needs none).
+QString readSqlPassword();
+
+} // namespace qavweb

@@ -1,0 +1,235 @@
+// The web service without HTTP: routing and refusals, the alerts of a rule
+// group as JSON, sessions that keep their output rows apart under concurrent
+// requests, and the time limit.
+
+#include "StatementLog.h"
+#include "WebFixture.h"
+#include "WebService.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTest>
+
+#include <atomic>
+#include <thread>
+
+using namespace qavweb;
+
+namespace {
+
+const QByteArray Token = "portal-token-0123456789";
+
+struct Service
+{
+    explicit Service(int poolSize = 2, int timeLimitMs = 0)
+    {
+        settings.server = data.db.server();
+        settings.database = "IMIS";
+        settings.sqlUser = "qav";
+        settings.level = 5;
+        settings.timeLimitMs = timeLimitMs;
+        settings.fixedText = true;
+        config = {settings.server, settings.database, settings.sqlUser, QString(), settings.level};
+        if (!pool.open(config, poolSize, nullptr))
+            qFatal("the test database does not open");
+        TokenStore tokens;
+        tokens.setTokens({"an-older-token-still-valid", Token});
+        watchdog = std::make_unique<Watchdog>(config);
+        service = std::make_unique<WebService>(settings, tokens, pool, watchdog.get());
+    }
+
+    WebResponse get(const QByteArray &target, const QByteArray &login = "CLERK", const QByteArray &token = Token)
+    {
+        return service->handle({"GET", target, token.isEmpty() ? QByteArray() : "Bearer " + token, login});
+    }
+
+    static QJsonObject json(const WebResponse &response)
+    {
+        return QJsonDocument::fromJson(response.body).object();
+    }
+
+    qav::test::WebDatabase data;
+    WebSettings settings;
+    ConnectionConfig config;
+    SessionPool pool;
+    std::unique_ptr<Watchdog> watchdog;
+    std::unique_ptr<WebService> service;
+};
+
+QStringList keywords(const QJsonObject &answer)
+{
+    QStringList list;
+    for (const QJsonValue &alert : answer["alerts"].toArray())
+        list.append(alert["keyword"].toString());
+    return list;
+}
+
+} // namespace
+
+class tst_WebService : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void alertsOfTheGroupInDisplayOrder()
+    {
+        Service s;
+        const WebResponse response = s.get("/api/alerts/1002");
+        QCOMPARE(response.status, 200);
+        QCOMPARE(response.contentType, "application/json; charset=utf-8");
+        const QJsonObject answer = Service::json(response);
+        // Ranks 2, 3 (the output table), 4; the desktop rule is not run.
+        QCOMPARE(keywords(answer), QStringList({"Balance due for 1002", "Written for 1002", "Seen by CLERK for 1002"}));
+        const QJsonObject first = answer["alerts"].toArray().first().toObject();
+        QCOMPARE(first["icon"].toInt(), 12);
+        QCOMPARE(first["details"].toString(), "Owes 40.00\rsince May");
+        QCOMPARE(first["tooltip"].toString(), "Owes 40.00 (more)");
+        QCOMPARE(first["clipboardText"].toString(), "INV-1002");
+        QCOMPARE(first["autoPopup"].toBool(), true);
+        QCOMPARE(first["action"].toObject(), QJsonObject({{"kind", "sql"}, {"description", "Flag it"}}));
+        QCOMPARE(answer["alerts"].toArray()[1].toObject()["rule"].toInt(), -1);
+        // The action's text never leaves the service.
+        QVERIFY(!response.body.contains("update Invoices"));
+        // The failing rule is named with its report.
+        const QJsonArray errors = answer["errors"].toArray();
+        QCOMPARE(errors.size(), 1);
+        QCOMPARE(errors[0]["rule"].toInt(), s.data.failingRule);
+        QVERIFY(errors[0]["message"].toString().contains("NoSuchTable"));
+        QVERIFY(answer["notice"].isNull());
+        QCOMPARE(answer["group"].toString(), "web");
+        QVERIFY(answer.contains("fixedText"));
+    }
+
+    void anotherGroupAndTheLimit()
+    {
+        Service s;
+        const QJsonObject answer = Service::json(s.get("/api/alerts/5?group=many"));
+        QCOMPARE(answer["alerts"].toArray().size(), 101);
+        QCOMPARE(answer["alerts"].toArray().first()["keyword"].toString(), "Many 1");
+        QVERIFY(answer["notice"].toString().startsWith("Critical error!  Exceeded maximum number of alert outputs"));
+        QVERIFY(answer["errors"].toArray().isEmpty());
+    }
+
+    void refusedBeforeAnythingRuns_data()
+    {
+        QTest::addColumn<QByteArray>("target");
+        QTest::addColumn<QByteArray>("login");
+        QTest::addColumn<QByteArray>("token");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("ranStatements");
+
+        QTest::newRow("no token") << QByteArray("/api/alerts/1") << QByteArray("CLERK") << QByteArray() << 401 << false;
+        QTest::newRow("wrong token") << QByteArray("/api/alerts/1") << QByteArray("CLERK") << QByteArray("portal-token-0123456780") << 401 << false;
+        QTest::newRow("prefix of a token") << QByteArray("/api/alerts/1") << QByteArray("CLERK") << QByteArray("portal-token") << 401 << false;
+        QTest::newRow("icon without token") << QByteArray("/api/icons/1.png") << QByteArray("CLERK") << QByteArray() << 401 << false;
+        QTest::newRow("no login") << QByteArray("/api/alerts/1") << QByteArray() << Token << 403 << false;
+        QTest::newRow("login with a control character") << QByteArray("/api/alerts/1") << QByteArray("CL\x01RK") << Token << 403 << false;
+        QTest::newRow("unknown login") << QByteArray("/api/alerts/1") << QByteArray("MALLORY") << Token << 403 << true;
+        QTest::newRow("login with a quote") << QByteArray("/api/alerts/1") << QByteArray("x' or '1'='1") << Token << 403 << true;
+        QTest::newRow("ID longer than its column") << "/api/alerts/" + QByteArray(61, '7') << QByteArray("CLERK") << Token << 400 << false;
+        QTest::newRow("ID with a line feed") << QByteArray("/api/alerts/10%0A01") << QByteArray("CLERK") << Token << 400 << false;
+        QTest::newRow("ID of broken UTF-8") << QByteArray("/api/alerts/%C3") << QByteArray("CLERK") << Token << 400 << false;
+        QTest::newRow("group longer than its column") << "/api/alerts/1?group=" + QByteArray(21, 'g') << QByteArray("CLERK") << Token << 400 << false;
+        QTest::newRow("unknown parameter") << QByteArray("/api/alerts/1?grup=web") << QByteArray("CLERK") << Token << 400 << false;
+        QTest::newRow("unknown route") << QByteArray("/api/rules") << QByteArray("CLERK") << Token << 404 << false;
+        QTest::newRow("path beyond the ID") << QByteArray("/api/alerts/1/x") << QByteArray("CLERK") << Token << 404 << false;
+        QTest::newRow("no such icon") << QByteArray("/api/icons/0.png") << QByteArray("CLERK") << Token << 404 << false;
+        QTest::newRow("icon past the catalogue") << QByteArray("/api/icons/99999.png") << QByteArray("CLERK") << Token << 404 << false;
+    }
+
+    void refusedBeforeAnythingRuns()
+    {
+        QFETCH(QByteArray, target);
+        QFETCH(QByteArray, login);
+        QFETCH(QByteArray, token);
+        QFETCH(int, status);
+        QFETCH(bool, ranStatements);
+        Service s;
+        QStringList statements;
+        qav::setStatementLogger([&](const qav::StatementLogEntry &entry) { statements.append(entry.statement); });
+        const WebResponse response = s.get(target, login, token);
+        qav::setStatementLogger({});
+        QCOMPARE(response.status, status);
+        QCOMPARE(response.contentType, "application/json; charset=utf-8");
+        QCOMPARE(response.header("X-Content-Type-Options"), "nosniff");
+        QVERIFY(!Service::json(response)["error"].toString().isEmpty());
+        // At most the look-up of the login: no rule.
+        if (ranStatements) {
+            QCOMPARE(statements.size(), 1);
+            QVERIFY(statements.first().startsWith("select count(*) from Users where UserId = "));
+        } else {
+            QCOMPARE(statements, QStringList());
+        }
+    }
+
+    void otherMethodsAreRefused()
+    {
+        Service s;
+        const WebResponse response = s.service->handle({"POST", "/api/alerts/1", "Bearer " + Token, "CLERK"});
+        QCOMPARE(response.status, 405);
+    }
+
+    void pageIconsAndHealth()
+    {
+        Service s;
+        const WebResponse page = s.get("/widget?id=1001", QByteArray(), QByteArray());
+        QCOMPARE(page.status, 200);
+        QCOMPARE(page.contentType, "text/html; charset=utf-8");
+        const QByteArray policy = page.header("Content-Security-Policy");
+        QVERIFY2(policy.startsWith("default-src 'none'; script-src 'sha256-"), policy.constData());
+        QVERIFY(policy.contains("frame-ancestors 'self'"));
+        QVERIFY(!page.body.contains("@SCRIPT@"));
+
+        const WebResponse icon = s.get("/api/icons/12.png");
+        QCOMPARE(icon.status, 200);
+        QCOMPARE(icon.contentType, "image/png");
+        QVERIFY(icon.body.startsWith("\x89PNG"));
+        QVERIFY(icon.header("Cache-Control").contains("max-age"));
+
+        const WebResponse health = s.get("/health", QByteArray(), QByteArray());
+        QCOMPARE(health.status, 200);
+        QCOMPARE(Service::json(health)["database"].toString(), "ok");
+    }
+
+    void concurrentRequestsKeepTheirOwnRows()
+    {
+        Service s(3);
+        std::atomic<int> wrong{0};
+        std::vector<std::thread> clients;
+        for (int c = 0; c < 6; ++c) {
+            clients.emplace_back([&, c] {
+                for (int i = 0; i < 15; ++i) {
+                    const QString id = QString::number(2000 + c * 100 + i);
+                    const WebResponse response = s.get("/api/alerts/" + id.toUtf8());
+                    const QStringList list = keywords(Service::json(response));
+                    const bool right = response.status == 200
+                                       && list == QStringList({"Balance due for " + id, "Written for " + id,
+                                                               "Seen by CLERK for " + id});
+                    if (!right)
+                        ++wrong;
+                }
+            });
+        }
+        for (std::thread &client : clients)
+            client.join();
+        QCOMPARE(wrong.load(), 0);
+    }
+
+    void aRunPastTheTimeLimitAnswers504AndTheSessionRecovers()
+    {
+        Service s(1, 300);
+        QElapsedTimer timer;
+        timer.start();
+        const WebResponse slow = s.get("/api/alerts/1?group=slow");
+        QCOMPARE(slow.status, 504);
+        QVERIFY2(timer.elapsed() < 5000, qPrintable(QString::number(timer.elapsed())));
+        // The one session of the pool was reset and serves the next request.
+        const WebResponse next = s.get("/api/alerts/7");
+        QCOMPARE(next.status, 200);
+        QCOMPARE(keywords(Service::json(next)).size(), 3);
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_WebService)
+#include "tst_webservice.moc"
