@@ -48,8 +48,8 @@ inline void checkSubstitution(const QString &text, qav::sql::Dialect dialect, co
                               const QString &real, std::span<const Marked> values, bool literalInNames)
 {
     using qav::sql::TokenKind;
-    const QString dialectName = dialect == qav::sql::Dialect::SqlServer ? QStringLiteral("SQL Server")
-                                                                        : QStringLiteral("SQLite");
+    const QString dialectName
+        = dialect == qav::sql::Dialect::SqlServer ? QStringLiteral("SQL Server") : QStringLiteral("SQLite");
     auto describe = [&] {
         QString detail = dialectName + QStringLiteral(": ") + visible(text);
         for (const Marked &m : values)
@@ -65,8 +65,8 @@ inline void checkSubstitution(const QString &text, qav::sql::Dialect dialect, co
         const QStringView token = QStringView(marked).mid(t.start, t.length);
         for (qsizetype i = 0; i < token.size(); ++i) {
             growth[t.start + i] = added;
-            const auto value = std::find_if(values.begin(), values.end(),
-                                            [&](const Marked &m) { return m.marker == token[i]; });
+            const auto value
+                = std::find_if(values.begin(), values.end(), [&](const Marked &m) { return m.marker == token[i]; });
             if (value == values.end()) {
                 expected += token[i];
                 continue;
@@ -84,7 +84,8 @@ inline void checkSubstitution(const QString &text, qav::sql::Dialect dialect, co
     }
     growth[marked.size()] = added;
     if (expected != real)
-        fail("a value changes nothing but its own place", describe() + QStringLiteral("\nexpected:  ") + visible(expected));
+        fail("a value changes nothing but its own place",
+             describe() + QStringLiteral("\nexpected:  ") + visible(expected));
 
     const QList<qav::sql::Token> realTokens = qav::sql::tokenize(real, dialect);
     bool same = realTokens.size() == markedTokens.size();

@@ -17,8 +17,8 @@
 #include "TsqlDialect.h"
 
 #include <cmath>
-#include <limits>
 #include <cstring>
+#include <limits>
 #include <optional>
 
 using namespace qav;
@@ -85,7 +85,8 @@ void checkText(const QString &text)
     const QList<tsql::Token> tokens = tsql::tokenize(literal);
     if (tokens.size() != 1 || tokens.first().kind != tsql::TokenKind::String
         || literal.mid(1, literal.size() - 2).replace(QStringLiteral("''"), QStringLiteral("'")) != text)
-        fuzz::fail("a literal is one string token holding the text", fuzz::visible(text) + QStringLiteral(" -> ") + fuzz::visible(literal));
+        fuzz::fail("a literal is one string token holding the text",
+                   fuzz::visible(text) + QStringLiteral(" -> ") + fuzz::visible(literal));
 
     const QString trimmed = text::trimSpaces(text);
     if (text::trimSpaces(trimmed) != trimmed || trimmed.startsWith(u' ') || trimmed.endsWith(u' '))
@@ -125,7 +126,8 @@ void checkInteger(qint64 value)
     if (boolean != (value != 0))
         fuzz::fail("an integer is true when not zero", QString::number(value));
     const QString text = convert::toText(SqlValue::integer(value));
-    if (attempt([&] { return convert::toInt32(text); }) != attempt([&] { return convert::toInt32(SqlValue::integer(value)); }))
+    if (attempt([&] { return convert::toInt32(text); })
+        != attempt([&] { return convert::toInt32(SqlValue::integer(value)); }))
         fuzz::fail("an integer and its text convert alike", QString::number(value));
 }
 

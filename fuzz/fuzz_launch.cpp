@@ -24,10 +24,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const ProgramStart start = action::launchCommand(text, key, true);
     auto replaced = [&](QString piece) { return piece.replace(placeholder, key); };
     auto detail = [&] {
-        return fuzz::visible(text) + QStringLiteral("\nkey ") + fuzz::visible(key) + QStringLiteral("\nprogram ") + fuzz::visible(start.program)
-               + QStringLiteral(", %1 arguments:").arg(start.arguments.size()) + u' '
-               + fuzz::visible(start.arguments.join(u'|')) + QStringLiteral("\nwithout the key: ") + fuzz::visible(pieces.program)
-               + u' ' + fuzz::visible(pieces.arguments.join(u'|'));
+        return fuzz::visible(text) + QStringLiteral("\nkey ") + fuzz::visible(key) + QStringLiteral("\nprogram ")
+               + fuzz::visible(start.program) + QStringLiteral(", %1 arguments:").arg(start.arguments.size()) + u' '
+               + fuzz::visible(start.arguments.join(u'|')) + QStringLiteral("\nwithout the key: ")
+               + fuzz::visible(pieces.program) + u' ' + fuzz::visible(pieces.arguments.join(u'|'));
     };
 
     if (plain.program != pieces.program || plain.arguments != pieces.arguments)

@@ -62,6 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     for (qsizetype i = 0; same && i < words.size(); ++i)
         same = reread[i].text == words[i].text && reread[i].quoted == words[i].quoted;
     if (!same)
-        fuzz::fail("words written back read the same", fuzz::visible(line) + QStringLiteral("\nwritten: ") + fuzz::visible(written.join(u' ')));
+        fuzz::fail("words written back read the same",
+                   fuzz::visible(line) + QStringLiteral("\nwritten: ") + fuzz::visible(written.join(u' ')));
     return 0;
 }

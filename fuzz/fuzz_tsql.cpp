@@ -43,16 +43,19 @@ void checkRewrite(const QString &statement)
     checkCoverage(once, tokenize(once));
     const QString twice = rewriteStatement(once);
     if (twice != once)
-        fuzz::fail("rewriting twice gives the same text",
-                   fuzz::visible(statement) + QStringLiteral("\nonce:  ") + fuzz::visible(once) + QStringLiteral("\ntwice: ") + fuzz::visible(twice));
+        fuzz::fail("rewriting twice gives the same text", fuzz::visible(statement) + QStringLiteral("\nonce:  ")
+                                                              + fuzz::visible(once) + QStringLiteral("\ntwice: ")
+                                                              + fuzz::visible(twice));
     if (literals(once) != literals(statement))
         fuzz::fail("a rewrite keeps every string literal",
-                   fuzz::visible(statement) + QStringLiteral("\nrewritten: ") + fuzz::visible(once) + QStringLiteral("\nbefore: ")
-                       + literals(statement).join(QStringLiteral(" | ")) + QStringLiteral("\nafter:  ") + literals(once).join(QStringLiteral(" | ")));
+                   fuzz::visible(statement) + QStringLiteral("\nrewritten: ") + fuzz::visible(once)
+                       + QStringLiteral("\nbefore: ") + literals(statement).join(QStringLiteral(" | "))
+                       + QStringLiteral("\nafter:  ") + literals(once).join(QStringLiteral(" | ")));
     if (firstWord(once) != firstWord(statement))
-        fuzz::fail("a rewrite keeps the first word",
-                   fuzz::visible(statement) + QStringLiteral("\nrewritten: ") + fuzz::visible(once) + QStringLiteral("\nfirst word before: ")
-                       + firstWord(statement) + QStringLiteral(", after: ") + firstWord(once));
+        fuzz::fail("a rewrite keeps the first word", fuzz::visible(statement) + QStringLiteral("\nrewritten: ")
+                                                         + fuzz::visible(once) + QStringLiteral("\nfirst word before: ")
+                                                         + firstWord(statement) + QStringLiteral(", after: ")
+                                                         + firstWord(once));
 }
 
 } // namespace

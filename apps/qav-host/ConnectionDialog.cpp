@@ -116,10 +116,9 @@ void ConnectionDialog::chooseFile()
 void ConnectionDialog::createDatabase()
 {
     // Never over an existing file: the user picks a new name.
-    const QString file = QFileDialog::getSaveFileName(this, QStringLiteral("New embedded database"),
-                                                      QStringLiteral("qav.db"),
-                                                      QStringLiteral("Databases (*.db)"), nullptr,
-                                                      QFileDialog::DontConfirmOverwrite);
+    const QString file
+        = QFileDialog::getSaveFileName(this, QStringLiteral("New embedded database"), QStringLiteral("qav.db"),
+                                       QStringLiteral("Databases (*.db)"), nullptr, QFileDialog::DontConfirmOverwrite);
     if (file.isEmpty())
         return;
     if (QFileInfo::exists(file)) {

@@ -20,11 +20,11 @@ struct HostOptions
     QString databasePath; // with Mode::InitDatabase
     bool demoData = false;
     QString settingsPath;
-    QStringList values;   // NAME=VALUE
+    QStringList values; // NAME=VALUE
     QString pluginPath;
     QString workDirectory; // a folder the user named: never removed
     bool trace = false;
-    bool traceSql = false; // the statement log in the trace
+    bool traceSql = false;  // the statement log in the trace
     QString screenshotPath; // desktop window: save a picture of it and end
 };
 

@@ -34,7 +34,8 @@ QList<QPair<QString, QString>> readRecords(const QMap<QString, QString> &session
     settings.applicationName = QStringLiteral("qav-host records");
     connection.open(settings);
     QList<QPair<QString, QString>> records;
-    for (const qav::SqlResult &result : connection.execute(QStringLiteral("select ID, FULL_NAME from Name order by ID"))) {
+    for (const qav::SqlResult &result :
+         connection.execute(QStringLiteral("select ID, FULL_NAME from Name order by ID"))) {
         for (const QList<qav::SqlValue> &row : result.rows)
             records.append({row.value(0).toDisplayText(), row.value(1).toDisplayText()});
     }
@@ -98,9 +99,8 @@ void MainWindow::createMenus(qav::ControlFactory &factory)
     file->addAction(QStringLiteral("&Quit"), QKeySequence::Quit, this, &QWidget::close);
 
     QMenu *record = menuBar()->addMenu(QStringLiteral("&Record"));
-    QAction *refresh = record->addAction(QStringLiteral("&Refresh alerts"), this, [this] {
-        showRecord(m_host.sessionValue(CurrentIdKey), true);
-    });
+    QAction *refresh = record->addAction(QStringLiteral("&Refresh alerts"), this,
+                                         [this] { showRecord(m_host.sessionValue(CurrentIdKey), true); });
     refresh->setShortcut(QKeySequence::Refresh);
 
     // Only the controls that the plug-in offers.

@@ -29,7 +29,7 @@ public:
 private:
     FILE *m_out;
     bool m_enabled = true;
-    QString m_secret; // as it appears inside a JSON string
+    QString m_secret;           // as it appears inside a JSON string
     QStringList m_otherSecrets; // likewise
 };
 

@@ -2,7 +2,9 @@
 
 namespace qavhost {
 
-UnattendedPlatform::UnattendedPlatform(std::function<void(const QString &)> report) : m_report(std::move(report)) {}
+UnattendedPlatform::UnattendedPlatform(std::function<void(const QString &)> report) : m_report(std::move(report))
+{
+}
 
 qav::MessageAnswer UnattendedPlatform::messageBox(const QString &text, const QString &title, qav::MessageIcon,
                                                   qav::MessageButtons buttons)

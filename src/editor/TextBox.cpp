@@ -43,10 +43,7 @@ qsizetype longestUnbrokenRun(const QString &text)
 class LineTextBox::TypingLimit : public QValidator
 {
 public:
-    explicit TypingLimit(LineTextBox *box)
-        : QValidator(box), m_box(box)
-    {
-    }
+    explicit TypingLimit(LineTextBox *box) : QValidator(box), m_box(box) {}
 
     State validate(QString &input, int &pos) const override
     {
@@ -69,8 +66,7 @@ private:
     const LineTextBox *m_box;
 };
 
-LineTextBox::LineTextBox(QWidget *parent)
-    : QLineEdit(parent)
+LineTextBox::LineTextBox(QWidget *parent) : QLineEdit(parent)
 {
     QLineEdit::setMaxLength(std::numeric_limits<int>::max());
     setValidator(new TypingLimit(this));
@@ -83,8 +79,7 @@ void LineTextBox::setText(const QString &text)
     QLineEdit::setText(text);
 }
 
-MultiLineTextBox::MultiLineTextBox(QWidget *parent)
-    : QPlainTextEdit(parent)
+MultiLineTextBox::MultiLineTextBox(QWidget *parent) : QPlainTextEdit(parent)
 {
     setTabChangesFocus(false);
 }
@@ -102,7 +97,7 @@ void MultiLineTextBox::setText(const QString &text)
 {
     m_setText = text;
     m_lineBreak = text.contains(u'\n') && !text.contains(QStringLiteral("\r\n")) ? QStringLiteral("\n")
-                                                                                : QStringLiteral("\r\n");
+                                                                                 : QStringLiteral("\r\n");
     const QTextOption::WrapMode wrap = longestUnbrokenRun(text) > LongestWordWrappedRun
                                            ? QTextOption::WrapAnywhere
                                            : QTextOption::WrapAtWordBoundaryOrAnywhere;

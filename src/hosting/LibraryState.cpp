@@ -5,7 +5,8 @@
 namespace qav {
 
 LibraryState::LibraryState()
-    : m_platform(&QtPlatform::instance()), m_database(std::make_unique<modSubroutines>(*m_platform))
+    : m_platform(&QtPlatform::instance()),
+      m_database(std::make_unique<modSubroutines>(*m_platform))
 {
 }
 

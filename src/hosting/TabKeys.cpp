@@ -34,9 +34,9 @@ bool isTextBox(const QWidget *widget)
 // Text box, option button, command button, check box, list box, combo box.
 bool isFocusKind(const QWidget *widget)
 {
-    return isTextBox(widget) || qobject_cast<const QRadioButton *>(widget)
-           || qobject_cast<const QPushButton *>(widget) || qobject_cast<const QCheckBox *>(widget)
-           || qobject_cast<const QListView *>(widget) || qobject_cast<const QComboBox *>(widget);
+    return isTextBox(widget) || qobject_cast<const QRadioButton *>(widget) || qobject_cast<const QPushButton *>(widget)
+           || qobject_cast<const QCheckBox *>(widget) || qobject_cast<const QListView *>(widget)
+           || qobject_cast<const QComboBox *>(widget);
 }
 
 bool isEligibleKind(const QWidget *widget, const Eligibility &eligibility)
@@ -181,7 +181,10 @@ void moveFocus(QWidget *control, qint16 shift, const Eligibility &eligibility)
 }
 
 KeyPreview::KeyPreview(QWidget *control, KeyPress keyPress, KeyUp keyUp)
-    : QObject(control), m_control(control), m_keyPress(std::move(keyPress)), m_keyUp(std::move(keyUp))
+    : QObject(control),
+      m_control(control),
+      m_keyPress(std::move(keyPress)),
+      m_keyUp(std::move(keyUp))
 {
     watch(control);
 }
@@ -205,9 +208,7 @@ bool KeyPreview::eventFilter(QObject *watched, QEvent *event)
     if ((event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) && !inControlWindow(watched))
         return QObject::eventFilter(watched, event);
     switch (event->type()) {
-    case QEvent::ChildAdded:
-        watch(static_cast<QChildEvent *>(event)->child());
-        break;
+    case QEvent::ChildAdded: watch(static_cast<QChildEvent *>(event)->child()); break;
     case QEvent::KeyPress: {
         auto *key = static_cast<QKeyEvent *>(event);
         qint16 character = 0;
@@ -238,8 +239,7 @@ bool KeyPreview::eventFilter(QObject *watched, QEvent *event)
             return true;
         break;
     }
-    default:
-        break;
+    default: break;
     }
     return QObject::eventFilter(watched, event);
 }

@@ -17,8 +17,8 @@ namespace qav {
 // indexes, and keeps the Tab character out of them.
 namespace tabkeys {
 
-constexpr qint16 TabKeyCode = 9;  // key code and character code of Tab
-constexpr qint16 ShiftState = 1;  // bits of the shift state
+constexpr qint16 TabKeyCode = 9; // key code and character code of Tab
+constexpr qint16 ShiftState = 1; // bits of the shift state
 constexpr qint16 CtrlState = 2;
 constexpr qint16 AltState = 4;
 

@@ -34,10 +34,10 @@ QtPlatform &QtPlatform::instance()
 MessageAnswer QtPlatform::messageBox(const QString &text, const QString &title, MessageIcon icon,
                                      MessageButtons buttons)
 {
-    const QMessageBox::StandardButtons standard =
-        buttons == MessageButtons::YesNo ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok;
-    QMessageBox box(boxIcon(icon), title, QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")),
-                    standard, QApplication::activeWindow());
+    const QMessageBox::StandardButtons standard
+        = buttons == MessageButtons::YesNo ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok;
+    QMessageBox box(boxIcon(icon), title, QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")), standard,
+                    QApplication::activeWindow());
     // The texts are the system's own and the users' data, never markup.
     box.setTextFormat(Qt::PlainText);
     box.setWindowModality(Qt::ApplicationModal);

@@ -12,7 +12,9 @@ class Error : public std::exception
 {
 public:
     Error(int number, QString description, QString source)
-        : m_number(number), m_description(std::move(description)), m_source(std::move(source))
+        : m_number(number),
+          m_description(std::move(description)),
+          m_source(std::move(source))
     {
     }
 
@@ -35,13 +37,13 @@ constexpr int SubscriptOutOfRange = 9;
 constexpr int TypeMismatch = 13;
 constexpr int ObjectNotSet = 91;
 constexpr int InvalidUseOfNull = 94;
-constexpr int ObjectClosed = 3704;    // operation on a closed result set
-constexpr int NoCurrentRecord = 3021; // read at the end of a result set
-constexpr int ItemNotFound = 3265;    // no column of that name or position
-constexpr int ConnectionClosed = 3709; // statement on a closed connection
-constexpr int NoSuchOperation = 438;  // the object has no operation of that name
+constexpr int ObjectClosed = 3704;      // operation on a closed result set
+constexpr int NoCurrentRecord = 3021;   // read at the end of a result set
+constexpr int ItemNotFound = 3265;      // no column of that name or position
+constexpr int ConnectionClosed = 3709;  // statement on a closed connection
+constexpr int NoSuchOperation = 438;    // the object has no operation of that name
 constexpr int CannotCreateObject = 429; // no installed component offers the class
-constexpr int TaskCentreStop = 1000;  // a TaskCentre action that cannot go on
+constexpr int TaskCentreStop = 1000;    // a TaskCentre action that cannot go on
 } // namespace errors
 
 } // namespace qav
