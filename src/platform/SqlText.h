@@ -227,6 +227,99 @@ struct Placeholder
     Qt::CaseSensitivity caseSensitivity = Qt::CaseInsensitive;
 };
 
+namespace detail {
+
+// Whether a text holds anything that may open a comment, a literal or a
+// quoted name; a text without is code throughout.
+inline bool mayHoldQuotesOrComments(QStringView text)
+{
+    static constexpr char16_t Openers[] = u"-/'\"[`";
+    for (const QChar c : text) {
+        if (QStringView(Openers).contains(c))
+            return true;
+    }
+    return false;
+}
+
+// Writes a text with its placeholders replaced, piece by piece.
+template <typename Replacement>
+class PlaceholderWriter
+{
+public:
+    PlaceholderWriter(QStringView text, std::span<const Placeholder> placeholders, Replacement &replacement)
+        : m_text(text),
+          m_placeholders(placeholders),
+          m_replacement(replacement)
+    {
+        m_result.reserve(text.size() + 32);
+        // Only a position that holds a placeholder's first character is tried.
+        for (const Placeholder &placeholder : placeholders) {
+            if (placeholder.text.isEmpty())
+                continue;
+            m_firstCharacters += placeholder.text[0].toLower();
+            m_firstCharacters += placeholder.text[0].toUpper();
+        }
+    }
+
+    void copy(QStringView piece) { m_result += piece; }
+
+    // Replaces the placeholders in text[from, to), which stands in `context`
+    // (`token` is the literal or quoted name that holds it, empty in code).
+    void replaceIn(qsizetype from, qsizetype to, Context context, QStringView token)
+    {
+        qsizetype copied = from;
+        qsizetype i = from;
+        while (i < to) {
+            const qsizetype found = placeholderAt(i, to);
+            if (found < 0) {
+                ++i;
+                continue;
+            }
+            const std::optional<QString> value = valueFor(found, context, token, i);
+            const qsizetype length = m_placeholders[found].text.size();
+            if (value) {
+                m_result += m_text.mid(copied, i - copied);
+                m_result += *value;
+                copied = i + length;
+            }
+            i += length;
+        }
+        m_result += m_text.mid(copied, to - copied);
+    }
+
+    QString take() { return std::move(m_result); }
+
+private:
+    // The first placeholder of the list that starts at i, or -1.
+    qsizetype placeholderAt(qsizetype i, qsizetype to) const
+    {
+        if (!m_firstCharacters.contains(m_text[i]))
+            return -1;
+        const QStringView rest = m_text.mid(i, to - i);
+        for (qsizetype p = 0; p < qsizetype(m_placeholders.size()); ++p) {
+            if (rest.startsWith(m_placeholders[p].text, m_placeholders[p].caseSensitivity))
+                return p;
+        }
+        return -1;
+    }
+
+    std::optional<QString> valueFor(qsizetype found, Context context, QStringView token, qsizetype at)
+    {
+        if constexpr (std::is_invocable_v<Replacement, qsizetype, Context, QStringView, qsizetype>)
+            return m_replacement(found, context, token, at);
+        else
+            return m_replacement(found, context, token);
+    }
+
+    QStringView m_text;
+    std::span<const Placeholder> m_placeholders;
+    Replacement &m_replacement;
+    QString m_firstCharacters;
+    QString m_result;
+};
+
+} // namespace detail
+
 // Replaces every placeholder in one pass, so a value put in is never searched
 // again. Placeholders inside comments stay as written: a value there would
 // change nothing but the comment, and quotes do not protect it (a value
@@ -244,66 +337,10 @@ template <typename Replacement>
 QString replacePlaceholders(QStringView text, Dialect dialect, std::span<const Placeholder> placeholders,
                             Replacement replacement)
 {
-    QString result;
-    result.reserve(text.size() + 32);
-
-    // Only a position that holds a placeholder's first character is tried.
-    QString firstCharacters;
-    for (const Placeholder &placeholder : placeholders) {
-        if (placeholder.text.isEmpty())
-            continue;
-        firstCharacters += placeholder.text[0].toLower();
-        firstCharacters += placeholder.text[0].toUpper();
-    }
-
-    auto replaceIn = [&](qsizetype from, qsizetype to, Context context, QStringView token) {
-        qsizetype copied = from;
-        qsizetype i = from;
-        while (i < to) {
-            if (!firstCharacters.contains(text[i])) {
-                ++i;
-                continue;
-            }
-            const QStringView rest = text.mid(i, to - i);
-            qsizetype found = -1;
-            for (qsizetype p = 0; p < qsizetype(placeholders.size()); ++p) {
-                if (rest.startsWith(placeholders[p].text, placeholders[p].caseSensitivity)) {
-                    found = p;
-                    break;
-                }
-            }
-            if (found < 0) {
-                ++i;
-                continue;
-            }
-            std::optional<QString> value;
-            if constexpr (std::is_invocable_v<Replacement, qsizetype, Context, QStringView, qsizetype>)
-                value = replacement(found, context, token, i);
-            else
-                value = replacement(found, context, token);
-            const qsizetype length = placeholders[found].text.size();
-            if (value) {
-                result += text.mid(copied, i - copied);
-                result += *value;
-                copied = i + length;
-            }
-            i += length;
-        }
-        result += text.mid(copied, to - copied);
-    };
-
-    // A text without comment, literal or name openers is code throughout.
-    static constexpr char16_t Openers[] = u"-/'\"[`";
-    bool structured = false;
-    for (const QChar c : text) {
-        if (QStringView(Openers).contains(c)) {
-            structured = true;
-            break;
-        }
-    }
-    if (!structured) {
-        replaceIn(0, text.size(), Context::Code, {});
-        return result;
+    detail::PlaceholderWriter<Replacement> writer(text, placeholders, replacement);
+    if (!detail::mayHoldQuotesOrComments(text)) {
+        writer.replaceIn(0, text.size(), Context::Code, {});
+        return writer.take();
     }
 
     qsizetype codeStart = -1; // start of the run of code tokens not yet searched
@@ -316,19 +353,19 @@ QString replacePlaceholders(QStringView text, Dialect dialect, std::span<const P
             continue;
         }
         if (codeStart >= 0) {
-            replaceIn(codeStart, t.start, Context::Code, {});
+            writer.replaceIn(codeStart, t.start, Context::Code, {});
             codeStart = -1;
         }
         const QStringView token = text.mid(t.start, t.length);
         if (t.kind == TokenKind::Comment)
-            result += token;
+            writer.copy(token);
         else
-            replaceIn(t.start, t.start + t.length, t.kind == TokenKind::String ? Context::String : Context::QuotedName,
-                      token);
+            writer.replaceIn(t.start, t.start + t.length,
+                             t.kind == TokenKind::String ? Context::String : Context::QuotedName, token);
     }
     if (codeStart >= 0)
-        replaceIn(codeStart, text.size(), Context::Code, {});
-    return result;
+        writer.replaceIn(codeStart, text.size(), Context::Code, {});
+    return writer.take();
 }
 
 // Whether the text at [start, start + length) stands as a token of its own:
