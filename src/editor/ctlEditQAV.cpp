@@ -72,54 +72,55 @@ void ctlEditQAV::createSurface()
     resize(twips(10470), twips(5145));
     setBackground(*this, systemColour(SystemColour::WindowBackground));
 
-    grdQAVResults = placed(new FlexGrid(6, this), "grdQAVResults", designed(60, 60, 6195, 4455), 0);
-    grdQAVResults->setRows(1);
+    m_grdQAVResults = placed(new FlexGrid(6, this), "grdQAVResults", designed(60, 60, 6195, 4455), 0);
+    m_grdQAVResults->setRows(1);
 
     fieldLabel(this, "lblSeqnLabel", QStringLiteral("Seqn:"), designed(6720, 120, 795, 255));
-    lblSeqn = new QLabel(this);
-    lblSeqn->setObjectName(QStringLiteral("lblSeqn"));
-    lblSeqn->setGeometry(designed(7620, 120, 495, 255));
-    lblSeqn->setFont(msSansSerif());
-    lblSeqn->setTextFormat(Qt::PlainText);
+    m_lblSeqn = new QLabel(this);
+    m_lblSeqn->setObjectName(QStringLiteral("lblSeqn"));
+    m_lblSeqn->setGeometry(designed(7620, 120, 495, 255));
+    m_lblSeqn->setFont(msSansSerif());
+    m_lblSeqn->setTextFormat(Qt::PlainText);
 
     fieldLabel(this, "lblAlertName", QStringLiteral("Alert Name:"), designed(6360, 540, 1155, 255));
-    txtName = placed(new LineTextBox(this), "txtName", designed(7620, 540, 2655, 315), 1);
-    txtName->setMaxLength(20);
+    m_txtName = placed(new LineTextBox(this), "txtName", designed(7620, 540, 2655, 315), 1);
+    m_txtName->setMaxLength(20);
 
     fieldLabel(this, "lblDescription", QStringLiteral("Description:"), designed(6420, 960, 1095, 255));
-    txtDescription = placed(new MultiLineTextBox(this), "txtDescription", designed(7620, 960, 2655, 675), 2);
-    txtDescription->setMaxLength(255);
+    m_txtDescription = placed(new MultiLineTextBox(this), "txtDescription", designed(7620, 960, 2655, 675), 2);
+    m_txtDescription->setMaxLength(255);
 
     fieldLabel(this, "lblEnabled", QStringLiteral("Enabled:"), designed(6480, 1800, 1035, 255));
-    OptEnabled[1]
+    m_optEnabled[0]
         = placed(new QRadioButton(QStringLiteral("Enable"), this), "OptEnabled(1)", designed(7620, 1800, 855, 195), 3);
-    OptEnabled[2]
+    m_optEnabled[1]
         = placed(new QRadioButton(QStringLiteral("Disable"), this), "OptEnabled(2)", designed(8580, 1800, 915, 195), 4);
-    OptEnabled[1]->setChecked(true);
+    m_optEnabled[0]->setChecked(true);
 
     fieldLabel(this, "lblType", QStringLiteral("Type:"), designed(6480, 2160, 1035, 255));
-    ComType = placed(new QComboBox(this), "ComType", designed(7620, 2160, 1935, 315), 5);
-    ComType->setEditable(true);
-    ComType->setInsertPolicy(QComboBox::NoInsert);                      // a typed type is stored, not added to the list
-    ComType->setCompleter(nullptr);                                     // nor completed to one of the list
-    ComType->lineEdit()->setMaxLength(std::numeric_limits<int>::max()); // a stored type shows whole
-    ComType->setEditText(QStringLiteral("SQL"));
+    m_comType = placed(new QComboBox(this), "ComType", designed(7620, 2160, 1935, 315), 5);
+    m_comType->setEditable(true);
+    m_comType->setInsertPolicy(QComboBox::NoInsert); // a typed type is stored, not added to the list
+    m_comType->setCompleter(nullptr);                // nor completed to one of the list
+    m_comType->lineEdit()->setMaxLength(std::numeric_limits<int>::max()); // a stored type shows whole
+    m_comType->setEditText(QStringLiteral("SQL"));
 
     fieldLabel(this, "lblCriteria", QStringLiteral("Criteria:"), designed(6420, 2700, 1095, 195));
-    txtCriteria = placed(new MultiLineTextBox(this), "txtCriteria", designed(7620, 2640, 2655, 1455), 6);
-    txtCriteria->setMaxLength(3072);
+    m_txtCriteria = placed(new MultiLineTextBox(this), "txtCriteria", designed(7620, 2640, 2655, 1455), 6);
+    m_txtCriteria->setMaxLength(3072);
 
     QLabel *lblRuleGroup
         = fieldLabel(this, "lblRuleGroup", QStringLiteral("Rule Group"), designed(6360, 4200, 1155, 255));
     lblRuleGroup->setToolTip(RuleGroupTip);
-    txtRuleGroup = placed(new LineTextBox(this), "txtRuleGroup", designed(7620, 4200, 2295, 315), 20);
-    txtRuleGroup->setMaxLength(20);
-    txtRuleGroup->setToolTip(RuleGroupTip);
+    m_txtRuleGroup = placed(new LineTextBox(this), "txtRuleGroup", designed(7620, 4200, 2295, 315), 20);
+    m_txtRuleGroup->setMaxLength(20);
+    m_txtRuleGroup->setToolTip(RuleGroupTip);
 
-    cmdSave = placed(new QPushButton(QStringLiteral("Save"), this), "cmdSave", designed(6840, 4620, 795, 375), 7);
-    cmdNew = placed(new QPushButton(QStringLiteral("New"), this), "cmdNew", designed(7740, 4620, 795, 375), 8);
-    cmdDelete = placed(new QPushButton(QStringLiteral("Delete"), this), "cmdDelete", designed(8640, 4620, 795, 375), 9);
-    cmdCancel
+    m_cmdSave = placed(new QPushButton(QStringLiteral("Save"), this), "cmdSave", designed(6840, 4620, 795, 375), 7);
+    m_cmdNew = placed(new QPushButton(QStringLiteral("New"), this), "cmdNew", designed(7740, 4620, 795, 375), 8);
+    m_cmdDelete
+        = placed(new QPushButton(QStringLiteral("Delete"), this), "cmdDelete", designed(8640, 4620, 795, 375), 9);
+    m_cmdCancel
         = placed(new QPushButton(QStringLiteral("Cancel"), this), "cmdCancel", designed(9540, 4620, 795, 375), 10);
 
     for (const auto &[name, text, top] :
@@ -133,11 +134,11 @@ void ctlEditQAV::createSurface()
         hint->setTextFormat(Qt::PlainText);
     }
 
-    connect(grdQAVResults, &FlexGrid::Click, this, &ctlEditQAV::grdQAVResults_Click);
-    connect(cmdSave, &QPushButton::clicked, this, &ctlEditQAV::cmdSave_Click);
-    connect(cmdNew, &QPushButton::clicked, this, &ctlEditQAV::cmdNew_Click);
-    connect(cmdDelete, &QPushButton::clicked, this, &ctlEditQAV::cmdDelete_Click);
-    connect(cmdCancel, &QPushButton::clicked, this, &ctlEditQAV::cmdCancel_Click);
+    connect(m_grdQAVResults, &FlexGrid::Click, this, &ctlEditQAV::grdQAVResults_Click);
+    connect(m_cmdSave, &QPushButton::clicked, this, &ctlEditQAV::cmdSave_Click);
+    connect(m_cmdNew, &QPushButton::clicked, this, &ctlEditQAV::cmdNew_Click);
+    connect(m_cmdDelete, &QPushButton::clicked, this, &ctlEditQAV::cmdDelete_Click);
+    connect(m_cmdCancel, &QPushButton::clicked, this, &ctlEditQAV::cmdCancel_Click);
 }
 
 void ctlEditQAV::UserControl_Initialize()
@@ -195,8 +196,8 @@ void ctlEditQAV::SharedInitialize()
         return;
     }
     proc.step(250, [&] { PopulateGrid(); });
-    proc.step(260, [&] { ComType->addItem(QStringLiteral("SQL")); });
-    proc.step(270, [&] { ComType->addItem(QStringLiteral("SQLSilent")); });
+    proc.step(260, [&] { m_comType->addItem(QStringLiteral("SQL")); });
+    proc.step(270, [&] { m_comType->addItem(QStringLiteral("SQLSilent")); });
 }
 
 // Whether the current login's keyword list holds "QAVEdit" anywhere in it.
@@ -220,7 +221,7 @@ void ctlEditQAV::PopulateGrid()
 {
     modSubroutines &db = state().database();
     Procedure proc = procedure(QStringLiteral("PopulateGrid"));
-    FlexGrid *grid = grdQAVResults;
+    FlexGrid *grid = m_grdQAVResults;
 
     // The view catches up once, at the end, rather than after every cell.
     proc.step(100, [&] {
@@ -274,7 +275,7 @@ void ctlEditQAV::PopulateGrid()
 void ctlEditQAV::fillGridRow(const RecordSet &rs, qint16 row)
 {
     Procedure proc = procedure(QStringLiteral("PopulateGrid"));
-    FlexGrid *grid = grdQAVResults;
+    FlexGrid *grid = m_grdQAVResults;
     const Qt::Alignment left = Qt::AlignLeft | Qt::AlignVCenter;
     auto cell = [&](int line, int col, Qt::Alignment alignment, const std::function<QString()> &text) {
         proc.step(line, [&] {
@@ -310,7 +311,7 @@ void ctlEditQAV::PopulateData()
 {
     modSubroutines &db = state().database();
     Procedure proc = procedure(QStringLiteral("PopulateData"));
-    FlexGrid *grid = grdQAVResults;
+    FlexGrid *grid = m_grdQAVResults;
 
     proc.step(100, [&] { grid->setCol(1); });
     int row = 0;
@@ -348,24 +349,24 @@ void ctlEditQAV::fillForm(const RecordSet &rs)
     Procedure proc = procedure(QStringLiteral("PopulateData"));
     auto text = [&](int column) { return convert::toText(rs.value(column)); };
 
-    if (!proc.step(160, [&] { lblSeqn->setText(text(0)); }))
-        lblSeqn->clear();
-    if (!proc.step(170, [&] { txtCriteria->setText(text(1)); }))
-        txtCriteria->setText(QString());
+    if (!proc.step(160, [&] { m_lblSeqn->setText(text(0)); }))
+        m_lblSeqn->clear();
+    if (!proc.step(170, [&] { m_txtCriteria->setText(text(1)); }))
+        m_txtCriteria->setText(QString());
     bool enabled = false;
     proc.step(180, [&] {
         const SqlValue &value = rs.value(2);
         enabled = !value.isNull() && convert::toBoolean(value);
     });
-    OptEnabled[enabled ? 1 : 2]->setChecked(true);
-    if (!proc.step(190, [&] { txtDescription->setText(text(3)); }))
-        txtDescription->setText(QString());
-    if (!proc.step(200, [&] { ComType->setEditText(text(4)); }))
-        ComType->setEditText(QString());
-    if (!proc.step(210, [&] { txtName->setText(text(5)); }))
-        txtName->clear();
-    if (!proc.step(220, [&] { txtRuleGroup->setText(text(6)); }))
-        txtRuleGroup->clear();
+    m_optEnabled[enabled ? 0 : 1]->setChecked(true);
+    if (!proc.step(190, [&] { m_txtDescription->setText(text(3)); }))
+        m_txtDescription->setText(QString());
+    if (!proc.step(200, [&] { m_comType->setEditText(text(4)); }))
+        m_comType->setEditText(QString());
+    if (!proc.step(210, [&] { m_txtName->setText(text(5)); }))
+        m_txtName->clear();
+    if (!proc.step(220, [&] { m_txtRuleGroup->setText(text(6)); }))
+        m_txtRuleGroup->clear();
 }
 
 // ---------------------------------------------------------------------------
@@ -377,7 +378,7 @@ void ctlEditQAV::cmdSave_Click()
     Procedure proc = procedure(QStringLiteral("cmdSave_Click"));
 
     bool blank = false;
-    proc.step(100, [&] { blank = txtName->text().isEmpty(); });
+    proc.step(100, [&] { blank = m_txtName->text().isEmpty(); });
     if (blank) {
         proc.step(110, [&] {
             platform().messageBox(QStringLiteral("Alert Name cannot be blank."), QStringLiteral("Missing Information"),
@@ -385,7 +386,7 @@ void ctlEditQAV::cmdSave_Click()
         });
         return;
     }
-    proc.step(120, [&] { blank = txtCriteria->text().isEmpty(); });
+    proc.step(120, [&] { blank = m_txtCriteria->text().isEmpty(); });
     if (blank) {
         proc.step(130, [&] {
             platform().messageBox(QStringLiteral("Criteria cannot be blank."), QStringLiteral("Missing Information"),
@@ -395,17 +396,17 @@ void ctlEditQAV::cmdSave_Click()
     }
 
     QString enabled;
-    proc.step(140, [&] { enabled = OptEnabled[1]->isChecked() ? QStringLiteral("1") : QStringLiteral("0"); });
-    if (!lblSeqn->text().isEmpty()) {
+    proc.step(140, [&] { enabled = m_optEnabled[0]->isChecked() ? QStringLiteral("1") : QStringLiteral("0"); });
+    if (!m_lblSeqn->text().isEmpty()) {
         proc.step(150, [&] {
             db.Exec_SQL_No_Return(
                 QStringLiteral("update tqav_AlertDefinitions ") + QStringLiteral("set CRITERIA = ")
-                + text::sqlLiteral(txtCriteria->text()) + QStringLiteral(", ") + QStringLiteral("DESCRIPTION = ")
-                + text::sqlLiteral(txtDescription->text()) + QStringLiteral(", ") + QStringLiteral("ALERT_ID = ")
-                + text::sqlLiteral(txtName->text()) + QStringLiteral(", ") + QStringLiteral("ALERT_TYPE = ")
-                + text::sqlLiteral(ComType->currentText()) + QStringLiteral(", ") + QStringLiteral("ENABLED = ")
+                + text::sqlLiteral(m_txtCriteria->text()) + QStringLiteral(", ") + QStringLiteral("DESCRIPTION = ")
+                + text::sqlLiteral(m_txtDescription->text()) + QStringLiteral(", ") + QStringLiteral("ALERT_ID = ")
+                + text::sqlLiteral(m_txtName->text()) + QStringLiteral(", ") + QStringLiteral("ALERT_TYPE = ")
+                + text::sqlLiteral(m_comType->currentText()) + QStringLiteral(", ") + QStringLiteral("ENABLED = ")
                 + enabled + QStringLiteral(", ") + QStringLiteral("RuleGroup = ")
-                + text::sqlLiteral(txtRuleGroup->text()) + QStringLiteral("where SEQN = ") + lblSeqn->text());
+                + text::sqlLiteral(m_txtRuleGroup->text()) + QStringLiteral("where SEQN = ") + m_lblSeqn->text());
         });
         proc.step(160, [&] { PopulateGrid(); });
         return;
@@ -426,10 +427,10 @@ void ctlEditQAV::insertDefinition(const QString &enabled)
         inserted = db.Exec_SQL_No_Return(
             QStringLiteral("insert tqav_AlertDefinitions(CRITERIA, ENABLED, DESCRIPTION, ALERT_TYPE, ALERT_ID, "
                            "RuleGroup) ")
-            + QStringLiteral("values(") + text::sqlLiteral(txtCriteria->text()) + QStringLiteral(", ") + enabled
-            + QStringLiteral(", ") + text::sqlLiteral(txtDescription->text()) + QStringLiteral(", ")
-            + text::sqlLiteral(ComType->currentText()) + QStringLiteral(", ") + text::sqlLiteral(txtName->text())
-            + QStringLiteral(", ") + text::sqlLiteral(txtRuleGroup->text()) + QStringLiteral(")"));
+            + QStringLiteral("values(") + text::sqlLiteral(m_txtCriteria->text()) + QStringLiteral(", ") + enabled
+            + QStringLiteral(", ") + text::sqlLiteral(m_txtDescription->text()) + QStringLiteral(", ")
+            + text::sqlLiteral(m_comType->currentText()) + QStringLiteral(", ") + text::sqlLiteral(m_txtName->text())
+            + QStringLiteral(", ") + text::sqlLiteral(m_txtRuleGroup->text()) + QStringLiteral(")"));
     });
     // After a failed insert the identity would be that of some other insert.
     if (!inserted)
@@ -439,7 +440,7 @@ void ctlEditQAV::insertDefinition(const QString &enabled)
     proc.step(180, [&] { rs = db.FetchRS(QStringLiteral("select @@identity")); });
     if (!rs.isOpen())
         return;
-    proc.step(190, [&] { lblSeqn->setText(convert::toText(rs.value(0))); });
+    proc.step(190, [&] { m_lblSeqn->setText(convert::toText(rs.value(0))); });
     rs.close();
 }
 
@@ -453,7 +454,7 @@ void ctlEditQAV::cmdDelete_Click()
 {
     Procedure proc = procedure(QStringLiteral("cmdDelete_Click"));
     QString seqn;
-    proc.step(100, [&] { seqn = lblSeqn->text(); });
+    proc.step(100, [&] { seqn = m_lblSeqn->text(); });
     if (seqn.isEmpty())
         return;
     MessageAnswer answer = MessageAnswer::No;
@@ -480,14 +481,14 @@ void ctlEditQAV::cmdCancel_Click()
 void ctlEditQAV::ClearInputFields()
 {
     try {
-        lblSeqn->clear();
-        txtCriteria->setText(QString());
-        OptEnabled[1]->setChecked(true);
-        OptEnabled[2]->setChecked(false);
-        txtDescription->setText(QString());
-        ComType->setEditText(QStringLiteral("SQL"));
-        txtName->clear();
-        txtRuleGroup->clear();
+        m_lblSeqn->clear();
+        m_txtCriteria->setText(QString());
+        m_optEnabled[0]->setChecked(true);
+        m_optEnabled[1]->setChecked(false);
+        m_txtDescription->setText(QString());
+        m_comType->setEditText(QStringLiteral("SQL"));
+        m_txtName->clear();
+        m_txtRuleGroup->clear();
     } catch (...) {
         // Shows nothing itself: the caller's report names the failure.
         throw Error(ComponentFailure, QStringLiteral("ctlEditQAV component failure"),

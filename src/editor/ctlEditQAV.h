@@ -57,18 +57,18 @@ private:
     void cmdCancel_Click();
     void ClearInputFields();
 
-    FlexGrid *grdQAVResults = nullptr;
-    QLabel *lblSeqn = nullptr;
-    LineTextBox *txtName = nullptr;
-    MultiLineTextBox *txtDescription = nullptr;
-    std::array<QRadioButton *, 3> OptEnabled{}; // 1 "Enable", 2 "Disable"
-    QComboBox *ComType = nullptr;
-    MultiLineTextBox *txtCriteria = nullptr;
-    LineTextBox *txtRuleGroup = nullptr;
-    QPushButton *cmdSave = nullptr;
-    QPushButton *cmdNew = nullptr;
-    QPushButton *cmdDelete = nullptr;
-    QPushButton *cmdCancel = nullptr;
+    FlexGrid *m_grdQAVResults = nullptr;
+    QLabel *m_lblSeqn = nullptr;
+    LineTextBox *m_txtName = nullptr;
+    MultiLineTextBox *m_txtDescription = nullptr;
+    std::array<QRadioButton *, 2> m_optEnabled{}; // OptEnabled(1) "Enable", OptEnabled(2) "Disable"
+    QComboBox *m_comType = nullptr;
+    MultiLineTextBox *m_txtCriteria = nullptr;
+    LineTextBox *m_txtRuleGroup = nullptr;
+    QPushButton *m_cmdSave = nullptr;
+    QPushButton *m_cmdNew = nullptr;
+    QPushButton *m_cmdDelete = nullptr;
+    QPushButton *m_cmdCancel = nullptr;
 };
 
 } // namespace qav

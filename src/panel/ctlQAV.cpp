@@ -48,63 +48,63 @@ ctlQAV::ctlQAV(QWidget *parent) : HostedControl(QStringLiteral("ctlQAV"), parent
     for (int i = 0; i < 6; ++i) {
         // The items ask for the library's platform at each use: a host may
         // change it while the panel runs.
-        detDetail[i] = new ctlAlertDetail(this, platformSource());
-        detDetail[i]->setObjectName(QStringLiteral("detDetail(%1)").arg(i));
+        m_detDetail[i] = new ctlAlertDetail(this, platformSource());
+        m_detDetail[i]->setObjectName(QStringLiteral("detDetail(%1)").arg(i));
         if (i < 5)
-            detDetail[i]->setGeometry(0, twips(600 * i), twips(2115), twips(615));
+            m_detDetail[i]->setGeometry(0, twips(600 * i), twips(2115), twips(615));
     }
     // The sixth item is never shown: it only serves automation.
-    detDetail[5]->setGeometry(twips(2280), twips(1440), twips(2115), twips(615));
-    detDetail[5]->setVisible(false);
+    m_detDetail[5]->setGeometry(twips(2280), twips(1440), twips(2115), twips(615));
+    m_detDetail[5]->setVisible(false);
 
     static const int iconTops[5] = {60, 675, 1290, 1905, 2520};
     for (int i = 0; i < 5; ++i) {
-        picAlertIcon[i] = new QLabel(this);
-        picAlertIcon[i]->setObjectName(QStringLiteral("picAlertIcon(%1)").arg(i));
-        picAlertIcon[i]->setGeometry(twips(300), twips(iconTops[i]), twips(480), twips(480));
-        setBackground(*picAlertIcon[i], systemColour(SystemColour::WindowBackground));
-        picAlertIcon[i]->setProperty("picture", 0);
-        picAlertIcon[i]->raise(); // in front of the item of the same index
+        m_picAlertIcon[i] = new QLabel(this);
+        m_picAlertIcon[i]->setObjectName(QStringLiteral("picAlertIcon(%1)").arg(i));
+        m_picAlertIcon[i]->setGeometry(twips(300), twips(iconTops[i]), twips(480), twips(480));
+        setBackground(*m_picAlertIcon[i], systemColour(SystemColour::WindowBackground));
+        m_picAlertIcon[i]->setProperty("picture", 0);
+        m_picAlertIcon[i]->raise(); // in front of the item of the same index
     }
 
-    udScrollAlerts = new UpDown(this);
-    udScrollAlerts->setObjectName(QStringLiteral("udScrollAlerts"));
-    udScrollAlerts->setGeometry(twips(780), twips(3180), twips(300), twips(375));
-    udScrollAlerts->setMinimum(1);
-    udScrollAlerts->setMaximum(1);
-    udScrollAlerts->setValue(1);
+    m_udScrollAlerts = new UpDown(this);
+    m_udScrollAlerts->setObjectName(QStringLiteral("udScrollAlerts"));
+    m_udScrollAlerts->setGeometry(twips(780), twips(3180), twips(300), twips(375));
+    m_udScrollAlerts->setMinimum(1);
+    m_udScrollAlerts->setMaximum(1);
+    m_udScrollAlerts->setValue(1);
 
-    cmdRefresh = new QPushButton(QStringLiteral("Refresh"), this);
-    cmdRefresh->setObjectName(QStringLiteral("cmdRefresh"));
-    cmdRefresh->setGeometry(0, twips(3180), twips(735), twips(375));
-    cmdRefresh->setFont(arial(8.25));
-    setBackground(*cmdRefresh, RefreshBackground);
+    m_cmdRefresh = new QPushButton(QStringLiteral("Refresh"), this);
+    m_cmdRefresh->setObjectName(QStringLiteral("cmdRefresh"));
+    m_cmdRefresh->setGeometry(0, twips(3180), twips(735), twips(375));
+    m_cmdRefresh->setFont(arial(8.25));
+    setBackground(*m_cmdRefresh, RefreshBackground);
 
-    lblMore = new QLabel(this);
-    lblMore->setObjectName(QStringLiteral("lblMore"));
-    lblMore->setGeometry(twips(1140), twips(3240), twips(795), twips(255));
-    lblMore->setFont(arial(8.25));
-    lblMore->setTextFormat(Qt::PlainText);
+    m_lblMore = new QLabel(this);
+    m_lblMore->setObjectName(QStringLiteral("lblMore"));
+    m_lblMore->setGeometry(twips(1140), twips(3240), twips(795), twips(255));
+    m_lblMore->setFont(arial(8.25));
+    m_lblMore->setTextFormat(Qt::PlainText);
 
     // The procedure's text as it stands, in whole lines.
-    lblFixedText = new WholeLineLabel(this);
-    lblFixedText->setObjectName(QStringLiteral("lblFixedText"));
-    lblFixedText->setGeometry(twips(30), twips(3600), twips(2160), twips(915));
-    lblFixedText->setFont(arial(8.25));
-    lblFixedText->setFrameStyle(QFrame::Box | QFrame::Plain);
-    setBackground(*lblFixedText, systemColour(SystemColour::WindowBackground));
+    m_lblFixedText = new WholeLineLabel(this);
+    m_lblFixedText->setObjectName(QStringLiteral("lblFixedText"));
+    m_lblFixedText->setGeometry(twips(30), twips(3600), twips(2160), twips(915));
+    m_lblFixedText->setFont(arial(8.25));
+    m_lblFixedText->setFrameStyle(QFrame::Box | QFrame::Plain);
+    setBackground(*m_lblFixedText, systemColour(SystemColour::WindowBackground));
     {
-        QPalette palette = lblFixedText->palette();
+        QPalette palette = m_lblFixedText->palette();
         palette.setColor(QPalette::WindowText, systemColour(SystemColour::WindowText));
-        lblFixedText->setPalette(palette);
+        m_lblFixedText->setPalette(palette);
     }
 
-    m_rules.positionCleared = [this](qint16 position) { picAlertIcon[size_t(position)]->setVisible(false); };
-    connect(udScrollAlerts, &UpDown::DownClick, this, &ctlQAV::udScrollAlerts_DownClick);
-    connect(udScrollAlerts, &UpDown::UpClick, this, &ctlQAV::udScrollAlerts_UpClick);
+    m_rules.positionCleared = [this](qint16 position) { m_picAlertIcon[size_t(position)]->setVisible(false); };
+    connect(m_udScrollAlerts, &UpDown::DownClick, this, &ctlQAV::udScrollAlerts_DownClick);
+    connect(m_udScrollAlerts, &UpDown::UpClick, this, &ctlQAV::udScrollAlerts_UpClick);
     // The Refresh button acts on the press of a mouse button, not on a click.
-    cmdRefresh->installEventFilter(this);
-    lblFixedText->installEventFilter(this);
+    m_cmdRefresh->installEventFilter(this);
+    m_lblFixedText->installEventFilter(this);
 
     UserControl_Initialize();
 }
@@ -196,8 +196,8 @@ void ctlQAV::NotifyListener(const QString &NoticeName, const QString &Arg1, cons
     Procedure proc = procedure(QStringLiteral("NotifyListener"));
     if (NoticeName != u"nNewId")
         return;
-    proc.step(150, [&] { udScrollAlerts->setValue(1); });
-    proc.step(170, [&] { udScrollAlerts->setEnabled(false); });
+    proc.step(150, [&] { m_udScrollAlerts->setValue(1); });
+    proc.step(170, [&] { m_udScrollAlerts->setEnabled(false); });
     proc.step(180, [&] { m_scrollPosition = 1; });
     if (Arg1 == u"1")
         proc.step(200, [&] { RefreshAlerts(true); });
@@ -215,7 +215,7 @@ void ctlQAV::cmdRefresh_MouseDown(Qt::MouseButton button)
 void ctlQAV::lblFixedText_DblClick()
 {
     try {
-        platform().messageBox(lblFixedText->text(), QStringLiteral("Overview text"), MessageIcon::Information,
+        platform().messageBox(m_lblFixedText->text(), QStringLiteral("Overview text"), MessageIcon::Information,
                               MessageButtons::Ok);
     } catch (...) {
         // Errors here are ignored.
@@ -224,16 +224,16 @@ void ctlQAV::lblFixedText_DblClick()
 
 bool ctlQAV::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == cmdRefresh && event->type() == QEvent::MouseButtonPress)
+    if (watched == m_cmdRefresh && event->type() == QEvent::MouseButtonPress)
         cmdRefresh_MouseDown(static_cast<QMouseEvent *>(event)->button());
-    else if (watched == lblFixedText && event->type() == QEvent::MouseButtonDblClick)
+    else if (watched == m_lblFixedText && event->type() == QEvent::MouseButtonDblClick)
         lblFixedText_DblClick();
     return HostedControl::eventFilter(watched, event);
 }
 
 void ctlQAV::setIconPicture(int index, int number)
 {
-    QLabel *box = picAlertIcon[size_t(index)];
+    QLabel *box = m_picAlertIcon[size_t(index)];
     if (number > 0) {
         box->setPixmap(IconCatalogue::instance().picture(number));
         box->setProperty("picture", number);
@@ -247,7 +247,7 @@ void ctlQAV::RefreshAlerts(bool force)
 {
     Procedure proc = procedure(QStringLiteral("RefreshAlerts"));
     for (int i = 0; i < 6; ++i) {
-        proc.step(110, [&] { detDetail[size_t(i)]->ClearAll(); });
+        proc.step(110, [&] { m_detDetail[size_t(i)]->ClearAll(); });
         if (i < 5)
             proc.step(120, [&] { setIconPicture(i, 0); }); // its visibility stays
     }
@@ -268,13 +268,13 @@ void ctlQAV::RefreshAlerts(bool force)
             return;
         proc.step(500, [&] {
             modSubroutines &db = state().database();
-            lblFixedText->setText(db.Exec_SQL_SP_String(QStringLiteral("exec pqav_calculate_fixed_text ")
-                                                        + text::sqlLiteral(currentId) + QStringLiteral(", ")
-                                                        + text::sqlLiteral(db.currentLogin())));
+            m_lblFixedText->setText(db.Exec_SQL_SP_String(QStringLiteral("exec pqav_calculate_fixed_text ")
+                                                          + text::sqlLiteral(currentId) + QStringLiteral(", ")
+                                                          + text::sqlLiteral(db.currentLogin())));
         });
     } else {
         // No current record: an information entry with the panel's version.
-        ctlAlertDetail *item = detDetail[0];
+        ctlAlertDetail *item = m_detDetail[0];
         proc.step(510, [&] { item->setKeyValue(QStringLiteral("0")); });
         proc.step(520, [&] { item->setAlertType(QStringLiteral("ID")); });
         proc.step(530, [&] { item->setKeyword(QStringLiteral("No current iMIS record")); });
@@ -286,7 +286,7 @@ void ctlQAV::RefreshAlerts(bool force)
         proc.step(570, [&] { setIconPicture(0, 49); });
         proc.step(580, [&] { item->setVisible(true); });
         title = QStringLiteral("No current ID");
-        proc.step(610, [&] { lblFixedText->setText(QStringLiteral("...")); });
+        proc.step(610, [&] { m_lblFixedText->setText(QStringLiteral("...")); });
     }
     proc.step(630, [&] { emit SetWindowTitle(title); });
 }
@@ -307,7 +307,7 @@ void ctlQAV::AlertAutomation()
     // item, one after the other: the next is taken only when the previous one
     // has finished its boxes and actions.
     Procedure proc = procedure(QStringLiteral("AlertAutomation"));
-    ctlAlertDetail *hidden = detDetail[5];
+    ctlAlertDetail *hidden = m_detDetail[5];
     for (size_t position = 0; position < AlertList::Capacity && proc.alive(); ++position) {
         bool flagged = false;
         proc.step(130, [&] {
@@ -350,29 +350,29 @@ void ctlQAV::ShowAlertPage()
 {
     Procedure proc = procedure(QStringLiteral("RefreshAlerts"));
     const AlertList &alerts = m_rules.alerts();
-    const PageDisplay page = pageDisplay(alerts.count, udScrollAlerts->value());
-    proc.step(230, [&] { udScrollAlerts->setMinimum(1); });
+    const PageDisplay page = pageDisplay(alerts.count, m_udScrollAlerts->value());
+    proc.step(230, [&] { m_udScrollAlerts->setMinimum(1); });
     if (page.positionReset) {
-        proc.step(250, [&] { udScrollAlerts->setValue(1); });
+        proc.step(250, [&] { m_udScrollAlerts->setValue(1); });
         proc.step(260, [&] { m_scrollPosition = 1; });
     }
-    proc.step(290, [&] { udScrollAlerts->setMaximum(page.spinnerMaximum); });
-    proc.step(300, [&] { udScrollAlerts->setEnabled(page.spinnerEnabled); });
-    proc.step(310, [&] { lblMore->setText(page.moreText); });
+    proc.step(290, [&] { m_udScrollAlerts->setMaximum(page.spinnerMaximum); });
+    proc.step(300, [&] { m_udScrollAlerts->setEnabled(page.spinnerEnabled); });
+    proc.step(310, [&] { m_lblMore->setText(page.moreText); });
 
     int first = page.first;
     const int pictures = IconCatalogue::instance().count();
     for (int i = 0; i <= 4 && first <= page.last; ++i, ++first) {
         const AlertOutput &entry = alerts.entries[size_t(first - 1)];
         const int icon = entry.iIcon;
-        proc.step(400, [&] { detDetail[size_t(i)]->SetAll(entry); });
-        proc.step(410, [&] { detDetail[size_t(i)]->setVisible(true); });
+        proc.step(400, [&] { m_detDetail[size_t(i)]->SetAll(entry); });
+        proc.step(410, [&] { m_detDetail[size_t(i)]->setVisible(true); });
         if (icon < 1 || icon > pictures) {
             proc.step(430, [&] { setIconPicture(i, 0); });
-            proc.step(440, [&] { picAlertIcon[size_t(i)]->setVisible(false); });
+            proc.step(440, [&] { m_picAlertIcon[size_t(i)]->setVisible(false); });
         } else {
             proc.step(450, [&] { setIconPicture(i, icon); });
-            proc.step(460, [&] { picAlertIcon[size_t(i)]->setVisible(true); });
+            proc.step(460, [&] { m_picAlertIcon[size_t(i)]->setVisible(true); });
         }
         // The items appear one by one.
         proc.step(490, [&] { platform().processEvents(); });
@@ -385,23 +385,23 @@ void ctlQAV::udScrollAlerts_DownClick()
 {
     Procedure proc = procedure(QStringLiteral("udScrollAlerts_DownClick"));
     // Undo the spinner's own step: the direction is the panel's.
-    proc.step(110, [&] { udScrollAlerts->setValue(m_scrollPosition); });
-    if (udScrollAlerts->value() < udScrollAlerts->maximum()) {
-        proc.step(130, [&] { udScrollAlerts->setValue(udScrollAlerts->value() + 1); });
+    proc.step(110, [&] { m_udScrollAlerts->setValue(m_scrollPosition); });
+    if (m_udScrollAlerts->value() < m_udScrollAlerts->maximum()) {
+        proc.step(130, [&] { m_udScrollAlerts->setValue(m_udScrollAlerts->value() + 1); });
         proc.step(140, [&] { RefreshAlerts(false); });
     }
-    proc.step(150, [&] { m_scrollPosition = qint16(udScrollAlerts->value()); });
+    proc.step(150, [&] { m_scrollPosition = qint16(m_udScrollAlerts->value()); });
 }
 
 void ctlQAV::udScrollAlerts_UpClick()
 {
     Procedure proc = procedure(QStringLiteral("udScrollAlerts_UpClick"));
-    proc.step(110, [&] { udScrollAlerts->setValue(m_scrollPosition); });
-    if (udScrollAlerts->value() > 1) {
-        proc.step(130, [&] { udScrollAlerts->setValue(udScrollAlerts->value() - 1); });
+    proc.step(110, [&] { m_udScrollAlerts->setValue(m_scrollPosition); });
+    if (m_udScrollAlerts->value() > 1) {
+        proc.step(130, [&] { m_udScrollAlerts->setValue(m_udScrollAlerts->value() - 1); });
         proc.step(140, [&] { RefreshAlerts(false); });
     }
-    proc.step(150, [&] { m_scrollPosition = qint16(udScrollAlerts->value()); });
+    proc.step(150, [&] { m_scrollPosition = qint16(m_udScrollAlerts->value()); });
 }
 
 void ctlQAV::SetVisualMode()
@@ -434,10 +434,10 @@ void ctlQAV::SetVisualMode()
     const QColor background = classic ? systemColour(SystemColour::ButtonFace) : PanelBackground;
     proc.step(240, [&] { setAppearance(this, appearance); });
     proc.step(250, [&] { setBackground(*this, background); });
-    proc.step(260, [&] { setBackground(*cmdRefresh, background); });
-    proc.step(270, [&] { setAppearance(lblMore, appearance); });
-    proc.step(280, [&] { setAppearance(lblFixedText, appearance); });
-    proc.step(290, [&] { setAppearance(cmdRefresh, appearance); });
+    proc.step(260, [&] { setBackground(*m_cmdRefresh, background); });
+    proc.step(270, [&] { setAppearance(m_lblMore, appearance); });
+    proc.step(280, [&] { setAppearance(m_lblFixedText, appearance); });
+    proc.step(290, [&] { setAppearance(m_cmdRefresh, appearance); });
 }
 
 void ctlQAV::resizeEvent(QResizeEvent *event)
@@ -448,18 +448,18 @@ void ctlQAV::resizeEvent(QResizeEvent *event)
 
 void ctlQAV::UserControl_Resize()
 {
-    if (!lblFixedText)
+    if (!m_lblFixedText)
         return;
     // Errors are passed over silently: each failing step is skipped.
     int w = int(std::nearbyint(double(width())));
     int h = int(std::nearbyint(double(height())));
-    const QRect fixed = lblFixedText->geometry();
+    const QRect fixed = m_lblFixedText->geometry();
     if (fixed.left() + 5 > w)
         w = fixed.left() + 5;
     if (fixed.top() + 5 > h)
         h = fixed.top() + 5;
-    lblFixedText->resize(w - fixed.left() - 4, h - fixed.top() - 4);
-    for (ctlAlertDetail *item : detDetail) {
+    m_lblFixedText->resize(w - fixed.left() - 4, h - fixed.top() - 4);
+    for (ctlAlertDetail *item : m_detDetail) {
         const int itemWidth = w - item->x() - 4;
         if (itemWidth >= 0) // the item refuses a negative width and keeps its own
             item->resize(itemWidth, item->height());
@@ -470,14 +470,14 @@ void ctlQAV::UserControl_Resize()
 void ctlQAV::setTabIndexes()
 {
     int index = 0;
-    tabkeys::setTabIndex(cmdRefresh, index++);
-    for (ctlAlertDetail *item : detDetail)
+    tabkeys::setTabIndex(m_cmdRefresh, index++);
+    for (ctlAlertDetail *item : m_detDetail)
         tabkeys::setTabIndex(item, index++);
-    tabkeys::setTabIndex(udScrollAlerts, index++);
-    for (QLabel *icon : picAlertIcon)
+    tabkeys::setTabIndex(m_udScrollAlerts, index++);
+    for (QLabel *icon : m_picAlertIcon)
         tabkeys::setTabIndex(icon, index++);
-    tabkeys::setTabIndex(lblMore, index++);
-    tabkeys::setTabIndex(lblFixedText, index++);
+    tabkeys::setTabIndex(m_lblMore, index++);
+    tabkeys::setTabIndex(m_lblFixedText, index++);
 }
 
 } // namespace qav

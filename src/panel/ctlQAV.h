@@ -70,12 +70,12 @@ private:
 
     AlertRules m_rules; // the alert list and the procedures that fill it
 
-    std::array<ctlAlertDetail *, 6> detDetail{};
-    std::array<QLabel *, 5> picAlertIcon{};
-    UpDown *udScrollAlerts = nullptr;
-    QPushButton *cmdRefresh = nullptr;
-    QLabel *lblMore = nullptr;
-    QLabel *lblFixedText = nullptr;
+    std::array<ctlAlertDetail *, 6> m_detDetail{};
+    std::array<QLabel *, 5> m_picAlertIcon{};
+    UpDown *m_udScrollAlerts = nullptr;
+    QPushButton *m_cmdRefresh = nullptr;
+    QLabel *m_lblMore = nullptr;
+    QLabel *m_lblFixedText = nullptr;
 
     qint16 m_scrollPosition = 0; // 1-based number of the first alert shown
     QString m_lastId;            // the ID for which the rules last ran

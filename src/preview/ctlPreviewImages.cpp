@@ -29,13 +29,13 @@ void ctlPreviewImages::createSurface()
     setBackground(*this, PreviewBackground);
     setCursor(Qt::ArrowCursor);
 
-    sldPictureNum = new QSlider(Qt::Horizontal, this);
-    sldPictureNum->setObjectName(QStringLiteral("sldPictureNum"));
-    sldPictureNum->setGeometry(twips(120), twips(60), twips(8175), twips(510));
-    sldPictureNum->setTickPosition(QSlider::TicksBelow);
-    sldPictureNum->setSingleStep(1);
-    sldPictureNum->setPageStep(5);
-    tabkeys::setTabIndex(sldPictureNum, 0);
+    m_sldPictureNum = new QSlider(Qt::Horizontal, this);
+    m_sldPictureNum->setObjectName(QStringLiteral("sldPictureNum"));
+    m_sldPictureNum->setGeometry(twips(120), twips(60), twips(8175), twips(510));
+    m_sldPictureNum->setTickPosition(QSlider::TicksBelow);
+    m_sldPictureNum->setSingleStep(1);
+    m_sldPictureNum->setPageStep(5);
+    tabkeys::setTabIndex(m_sldPictureNum, 0);
 
     auto *frame = new QFrame(this);
     frame->setObjectName(QStringLiteral("Frame1"));
@@ -51,7 +51,7 @@ void ctlPreviewImages::createSurface()
         picture->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         picture->setProperty("picture", 0);
         tabkeys::setTabIndex(picture, 2 + i);
-        picThis[size_t(i)] = picture;
+        m_picThis[size_t(i)] = picture;
 
         QLabel *number = new QLabel(frame);
         number->setObjectName(QStringLiteral("lblNum(%1)").arg(i));
@@ -59,7 +59,7 @@ void ctlPreviewImages::createSurface()
         number->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
         number->setTextFormat(Qt::PlainText);
         tabkeys::setTabIndex(number, 2 + Slots + i);
-        lblNum[size_t(i)] = number;
+        m_lblNum[size_t(i)] = number;
     }
 }
 
@@ -67,11 +67,11 @@ void ctlPreviewImages::UserControl_Initialize()
 {
     Procedure proc = procedure(QStringLiteral("UserControl_Initialize"));
     proc.step(100, [&] { installTabKeys({false, true}); });
-    proc.step(110, [&] { sldPictureNum->setMinimum(1); });
-    proc.step(120, [&] { sldPictureNum->setMaximum(pageCount(IconCatalogue::instance().count())); });
-    proc.step(130, [&] { sldPictureNum->setValue(1); });
+    proc.step(110, [&] { m_sldPictureNum->setMinimum(1); });
+    proc.step(120, [&] { m_sldPictureNum->setMaximum(pageCount(IconCatalogue::instance().count())); });
+    proc.step(130, [&] { m_sldPictureNum->setValue(1); });
     proc.step(140, [&] { sldPictureNum_Change(); });
-    connect(sldPictureNum, &QSlider::valueChanged, this, &ctlPreviewImages::sldPictureNum_Change);
+    connect(m_sldPictureNum, &QSlider::valueChanged, this, &ctlPreviewImages::sldPictureNum_Change);
 }
 
 void ctlPreviewImages::XtenderInit()
@@ -90,11 +90,11 @@ void ctlPreviewImages::sldPictureNum_Change()
     Procedure proc = procedure(QStringLiteral("sldPictureNum_Change"));
     const IconCatalogue &catalogue = IconCatalogue::instance();
     int first = 0;
-    proc.step(100, [&] { first = Slots * sldPictureNum->value() - (Slots - 1); });
+    proc.step(100, [&] { first = Slots * m_sldPictureNum->value() - (Slots - 1); });
     for (int i = 0; i < Slots; ++i) {
         const int n = first + i;
-        QLabel *picture = picThis[size_t(i)];
-        QLabel *number = lblNum[size_t(i)];
+        QLabel *picture = m_picThis[size_t(i)];
+        QLabel *number = m_lblNum[size_t(i)];
         if (n <= catalogue.count()) {
             proc.step(110, [&] {
                 picture->setPixmap(catalogue.picture(n));

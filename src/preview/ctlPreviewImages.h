@@ -35,9 +35,9 @@ private:
     void Shared_Initialize();
     void sldPictureNum_Change();
 
-    QSlider *sldPictureNum = nullptr;
-    std::array<QLabel *, Slots> picThis{};
-    std::array<QLabel *, Slots> lblNum{};
+    QSlider *m_sldPictureNum = nullptr;
+    std::array<QLabel *, Slots> m_picThis{};
+    std::array<QLabel *, Slots> m_lblNum{};
 };
 
 } // namespace qav
