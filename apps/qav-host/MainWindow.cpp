@@ -368,7 +368,7 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
             if (site && site->window() == watched)
                 QTimer::singleShot(0, this, [this, name, window = QPointer<QWidget>(site->window())] {
                     if (ControlSite *still = m_host.site(name);
-                        still && still->window() == window && !window->isVisible())
+                        still && window && still->window() == window && !window->isVisible())
                         m_host.destroyControl(name);
                 });
         }
