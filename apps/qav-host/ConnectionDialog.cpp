@@ -52,20 +52,24 @@ ConnectionDialog::ConnectionDialog(const ConnectionValues &values, QWidget *pare
     m_problem->setStyleSheet(QStringLiteral("color: #a00000"));
     m_problem->hide();
 
-    auto *browse = new QPushButton(QStringLiteral("File…"), this);
-    auto *create = new QPushButton(QStringLiteral("New embedded database…"), this);
+    auto *browse = new QPushButton(QStringLiteral("&File…"), this);
+    auto *create = new QPushButton(QStringLiteral("&New embedded database…"), this);
     auto *serverRow = new QHBoxLayout;
     serverRow->addWidget(m_server, 1);
     serverRow->addWidget(browse);
 
+    // The server's row is a layout, so its label names its buddy itself; the
+    // form gives the other labels theirs.
+    auto *serverLabel = new QLabel(QStringLiteral("&Server:"), this);
+    serverLabel->setBuddy(m_server);
     auto *form = new QFormLayout;
-    form->addRow(QStringLiteral("&Server:"), serverRow);
+    form->addRow(serverLabel, serverRow);
     form->addRow(QString(), create);
     form->addRow(QStringLiteral("&Database:"), m_database);
     form->addRow(QStringLiteral("SQL &user:"), m_sqlUser);
     form->addRow(QStringLiteral("&Password:"), m_password);
     form->addRow(QString(), m_remember);
-    form->addRow(QStringLiteral("iMIS u&ser:"), m_imisUser);
+    form->addRow(QStringLiteral("i&MIS user:"), m_imisUser);
 
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     auto *layout = new QVBoxLayout(this);
@@ -83,6 +87,10 @@ ConnectionValues ConnectionDialog::values() const
 {
     ConnectionValues values;
     values.server = m_server->text().trimmed();
+    // A relative file path would name another file once the host starts
+    // elsewhere.
+    if (values.server.startsWith(EmbeddedPrefix, Qt::CaseInsensitive) && values.server.size() > EmbeddedPrefix.size())
+        values.server = EmbeddedPrefix + QFileInfo(values.server.mid(EmbeddedPrefix.size())).absoluteFilePath();
     values.database = m_database->text().trimmed();
     values.sqlUser = m_sqlUser->text().trimmed();
     values.password = m_password->text();
@@ -94,6 +102,12 @@ ConnectionValues ConnectionDialog::values() const
 QString ConnectionDialog::problem() const
 {
     return m_problem->isHidden() ? QString() : m_problem->text();
+}
+
+void ConnectionDialog::setProblem(const QString &problem)
+{
+    m_problem->setText(problem);
+    m_problem->setVisible(!problem.isEmpty());
 }
 
 void ConnectionDialog::accept()

@@ -26,6 +26,8 @@ public:
     ConnectionValues values() const;
     // The problem that refused the last OK, shown in the dialog itself.
     QString problem() const;
+    // Shows why the values did not work.
+    void setProblem(const QString &problem);
 
     void accept() override;
 

@@ -2,11 +2,16 @@
 
 #include "Connection.h"
 #include "Error.h"
+#include "RecordList.h"
 #include "RememberedConnection.h"
+#include "RuleTools.h"
 
 #include <QAction>
 #include <QDockWidget>
+#include <QEvent>
+#include <QFileDialog>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QSortFilterProxyModel>
@@ -21,6 +26,16 @@ namespace qavhost {
 namespace {
 
 const QString CurrentIdKey = QStringLiteral("lvSession.CurrentId");
+
+} // namespace
+
+// The controls that the Tools menu opens in windows of their own.
+const MainWindow::ToolControl MainWindow::ToolControls[] = {
+    {"editor", "QAV.ctlEditQAV", "Alert rule &editor"},
+    {"preview", "QAV.ctlPreviewImages", "Icon &preview"},
+};
+
+namespace {
 
 // The records that the host lists: ID and name from the iMIS table Name.
 QList<QPair<QString, QString>> readRecords(const QMap<QString, QString> &session)
@@ -50,9 +65,11 @@ MainWindow::MainWindow(Host &host, qav::ControlFactory &factory, qav::Platform &
       m_host(host),
       m_platform(platform),
       m_search(new QLineEdit(this)),
-      m_records(new QTableView(this)),
+      m_records(new RecordList(this)),
       m_model(new QStandardItemModel(0, 2, this)),
-      m_filter(new QSortFilterProxyModel(this))
+      m_filter(new QSortFilterProxyModel(this)),
+      m_recordCount(new QLabel(this)),
+      m_ruleTools(new RuleTools(host, platform, this))
 {
     setWindowTitle(QStringLiteral("QAV: iMIS records"));
     m_model->setHorizontalHeaderLabels({QStringLiteral("ID"), QStringLiteral("Name")});
@@ -79,16 +96,19 @@ MainWindow::MainWindow(Host &host, qav::ControlFactory &factory, qav::Platform &
     layout->addWidget(m_records);
     setCentralWidget(central);
     resize(720, 520);
+    // A permanent widget keeps the count when a menu shows its tips.
+    m_recordCount->setObjectName(QStringLiteral("recordCount"));
+    statusBar()->addPermanentWidget(m_recordCount);
 
-    connect(m_search, &QLineEdit::textChanged, m_filter, &QSortFilterProxyModel::setFilterFixedString);
-    connect(m_records->selectionModel(), &QItemSelectionModel::currentRowChanged, this, &MainWindow::recordChosen);
+    connect(m_search, &QLineEdit::textChanged, this, &MainWindow::filterChanged);
+    connect(m_search, &QLineEdit::returnPressed, this, &MainWindow::chooseFromSearch);
+    connect(m_records, &RecordList::chosen, this, &MainWindow::recordChosen);
     createMenus(factory);
 }
 
 MainWindow::~MainWindow()
 {
-    for (const char *name : {PanelName, "editor", "preview"})
-        m_host.destroyControl(QLatin1String(name));
+    closeControls();
 }
 
 void MainWindow::createMenus(qav::ControlFactory &factory)
@@ -106,12 +126,11 @@ void MainWindow::createMenus(qav::ControlFactory &factory)
     // Only the controls that the plug-in offers.
     const QStringList offered = factory.classNames();
     QMenu *tools = menuBar()->addMenu(QStringLiteral("&Tools"));
-    if (offered.contains(QStringLiteral("QAV.ctlEditQAV")))
-        tools->addAction(QStringLiteral("Alert rule &editor"), this,
-                         [this] { openControl(QStringLiteral("editor"), QStringLiteral("QAV.ctlEditQAV")); });
-    if (offered.contains(QStringLiteral("QAV.ctlPreviewImages")))
-        tools->addAction(QStringLiteral("Icon &preview"), this,
-                         [this] { openControl(QStringLiteral("preview"), QStringLiteral("QAV.ctlPreviewImages")); });
+    for (const ToolControl &tool : ToolControls) {
+        if (offered.contains(QLatin1String(tool.className)))
+            tools->addAction(QString::fromUtf8(tool.menuText), this, [this, &tool] { openControl(tool); });
+    }
+    addRuleTools(tools);
     tools->menuAction()->setVisible(!tools->actions().isEmpty());
 }
 
@@ -124,42 +143,109 @@ bool MainWindow::connectTo(const ConnectionValues &values, QString *error)
     }
     QMap<QString, QString> session;
     values.toSession(session);
-    for (auto it = session.cbegin(); it != session.cend(); ++it)
-        m_host.setSessionValue(it.key(), it.value());
+    QList<QPair<QString, QString>> records;
     try {
-        loadRecords(session);
+        records = readRecords(session);
     } catch (const qav::Error &e) {
-        *error = QStringLiteral("Cannot list the records: %1").arg(e.description());
+        *error
+            = QStringLiteral("Cannot connect with the server \"%1\", the database \"%2\" and the SQL user \"%3\": %4")
+                  .arg(values.server, values.database, values.sqlUser, e.description());
         return false;
     }
+
+    // The controls of the old session end before the new one starts, so that
+    // each starts again under the new login (the editor checks its access).
+    QList<const ToolControl *> reopen;
+    for (const ToolControl &tool : ToolControls) {
+        if (ControlSite *site = m_host.site(QLatin1String(tool.name)); site && site->window()->isVisible())
+            reopen.append(&tool);
+    }
+    closeControls();
+    for (auto it = session.cbegin(); it != session.cend(); ++it)
+        m_host.setSessionValue(it.key(), it.value());
+    showRecords(records);
     const QString current = m_host.sessionValue(CurrentIdKey);
     startPanel();
-    if (!current.isEmpty())
-        selectRecord(current);
+    if (!current.isEmpty() && !selectRecord(current))
+        m_host.setSessionValue(CurrentIdKey, QString());
+    for (const ToolControl *tool : reopen)
+        openControl(*tool);
     return true;
+}
+
+void MainWindow::closeControls()
+{
+    for (const ToolControl &tool : ToolControls)
+        m_host.destroyControl(QLatin1String(tool.name));
+    m_host.destroyControl(QLatin1String(PanelName));
+    for (QDockWidget *dock : findChildren<QDockWidget *>())
+        delete dock;
 }
 
 bool MainWindow::selectRecord(const QString &id)
 {
-    for (int row = 0; row < m_filter->rowCount(); ++row) {
-        const QModelIndex index = m_filter->index(row, 0);
-        if (index.data().toString() == id) {
-            m_records->setCurrentIndex(index);
-            m_records->scrollTo(index);
-            return true;
-        }
-    }
-    return false;
+    if (m_model->findItems(id, Qt::MatchExactly, 0).isEmpty())
+        return false;
+    showRecord(id);
+    return true;
 }
 
-void MainWindow::loadRecords(const QMap<QString, QString> &session)
+// Enter in the search box chooses the record the list marks, or else the first
+// it shows, and hands the keyboard to the list.
+void MainWindow::chooseFromSearch()
 {
-    const QList<QPair<QString, QString>> records = readRecords(session);
+    const QModelIndex marked = m_records->currentIndex();
+    const QModelIndex index = marked.isValid() ? marked : m_filter->index(0, 0);
+    if (!index.isValid())
+        return;
+    m_records->setFocus();
+    recordChosen(index);
+}
+
+void MainWindow::filterChanged(const QString &text)
+{
+    m_filter->setFilterFixedString(text);
+    markCurrentRecord();
+    showRecordCount();
+}
+
+// Highlights the current record where the filter shows it, and nothing where
+// it hides it.
+void MainWindow::markCurrentRecord()
+{
+    const QString current = m_host.sessionValue(CurrentIdKey);
+    QItemSelectionModel *selection = m_records->selectionModel();
+    const QList<QStandardItem *> items
+        = current.isEmpty() ? QList<QStandardItem *>() : m_model->findItems(current, Qt::MatchExactly, 0);
+    const QModelIndex index = items.isEmpty() ? QModelIndex() : m_filter->mapFromSource(items.first()->index());
+    if (!index.isValid()) {
+        selection->setCurrentIndex(QModelIndex(), QItemSelectionModel::Clear);
+        return;
+    }
+    selection->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    m_records->scrollTo(index);
+}
+
+void MainWindow::showRecordCount()
+{
+    const int all = m_model->rowCount();
+    const int shown = m_filter->rowCount();
+    m_recordCount->setText(shown == all ? QStringLiteral("%1 records").arg(all)
+                                        : QStringLiteral("%1 of %2 records").arg(shown).arg(all));
+}
+
+void MainWindow::showRecords(const QList<QPair<QString, QString>> &records)
+{
     m_model->removeRows(0, m_model->rowCount());
     for (const auto &[id, name] : records)
         m_model->appendRow({new QStandardItem(id), new QStandardItem(name)});
     m_records->resizeColumnToContents(0);
-    statusBar()->showMessage(QStringLiteral("%1 records").arg(records.size()));
+    showRecordCount();
+}
+
+QTableView *MainWindow::recordView() const
+{
+    return m_records;
 }
 
 int MainWindow::recordCount() const
@@ -181,6 +267,8 @@ void MainWindow::startPanel()
     ControlSite *site = m_host.site(QLatin1String(PanelName));
     auto *dock = new QDockWidget(QStringLiteral("Alerts"), this);
     dock->setObjectName(QStringLiteral("alerts"));
+    // The panel's own title ("ID 1001") where a host shows it: on its dock.
+    connect(site->window(), &QWidget::windowTitleChanged, dock, &QDockWidget::setWindowTitle);
     dock->setFeatures(QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetFloatable);
     dock->setWidget(site->window());
     site->window()->setFixedWidth(site->control()->width());
@@ -194,31 +282,98 @@ void MainWindow::showRecord(const QString &id, bool force)
     m_host.setSessionValue(CurrentIdKey, id);
     m_host.deliverNotice(QStringLiteral("nNewId"), {force ? QStringLiteral("1") : QStringLiteral("0")});
     m_host.processPendingCloses();
+    markCurrentRecord();
 }
 
-void MainWindow::recordChosen()
+void MainWindow::recordChosen(const QModelIndex &index)
 {
-    const QModelIndex current = m_records->currentIndex();
-    if (current.isValid())
-        showRecord(m_filter->index(current.row(), 0).data().toString());
+    const QString id = m_filter->index(index.row(), 0).data().toString();
+    // Choosing the record that is current already changes nothing.
+    if (!id.isEmpty() && id != m_host.sessionValue(CurrentIdKey))
+        showRecord(id);
 }
 
-void MainWindow::openControl(const QString &name, const QString &className)
+void MainWindow::openControl(const ToolControl &tool)
 {
+    const QString name = QLatin1String(tool.name);
     if (ControlSite *site = m_host.site(name)) {
-        site->window()->raise();
-        site->window()->activateWindow();
-        return;
+        if (site->window()->isVisible()) {
+            site->window()->raise();
+            site->window()->activateWindow();
+            return;
+        }
+        m_host.destroyControl(name); // closed, and not yet destroyed
     }
     QString error;
-    if (!m_host.createControl(name, className, &error)) {
+    if (!m_host.createControl(name, QLatin1String(tool.className), &error)) {
         warn(error);
         return;
     }
     ControlSite *site = m_host.site(name);
-    site->window()->move(geometry().topRight() + QPoint(16, 0));
+    QWidget *window = site->window();
+    // The host's name for the window until the control gives its own; the
+    // surface has its designed size, so the window does not offer to resize.
+    window->setWindowTitle(QString::fromUtf8(tool.menuText).remove(u'&'));
+    window->setFixedSize(site->control()->size());
+    window->installEventFilter(this);
+    window->move(geometry().topRight() + QPoint(16, 0));
     QMetaObject::invokeMethod(site->control(), "XtenderInit", Qt::DirectConnection);
     m_host.processPendingCloses();
+    if (m_host.site(name)) {
+        window->show();
+        window->raise();
+        window->activateWindow();
+    }
+}
+
+void MainWindow::openTool(const QString &name)
+{
+    for (const ToolControl &tool : ToolControls) {
+        if (name == QLatin1String(tool.name))
+            openControl(tool);
+    }
+}
+
+void MainWindow::addRuleTools(QMenu *tools)
+{
+    tools->addSeparator();
+    QAction *survey
+        = tools->addAction(QStringLiteral("&Survey the rules over the records"), m_ruleTools, &RuleTools::survey);
+    survey->setObjectName(QStringLiteral("surveyRules"));
+    QAction *exportRules = tools->addAction(QStringLiteral("E&xport the rules…"), this, [this] {
+        const QString file = QFileDialog::getSaveFileName(
+            this, QStringLiteral("Export the rules"), QStringLiteral("rules.json"),
+            QStringLiteral("Rules (*.json);;T-SQL script (*.sql)"), nullptr, QFileDialog::DontConfirmOverwrite);
+        if (!file.isEmpty())
+            m_ruleTools->exportRules(file);
+    });
+    exportRules->setObjectName(QStringLiteral("exportRules"));
+    QAction *importRules = tools->addAction(QStringLiteral("&Import rules…"), this, [this] {
+        const QString file = QFileDialog::getOpenFileName(this, QStringLiteral("Import rules"), QString(),
+                                                          QStringLiteral("Rules (*.json);;All files (*)"));
+        if (!file.isEmpty())
+            m_ruleTools->importRules(file);
+    });
+    importRules->setObjectName(QStringLiteral("importRules"));
+}
+
+bool MainWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    // A tool window closed with its close button ends its control, as a host
+    // ends a control whose form closes; the menu starts a new one.
+    if (event->type() == QEvent::Close) {
+        for (const ToolControl &tool : ToolControls) {
+            const QString name = QLatin1String(tool.name);
+            ControlSite *site = m_host.site(name);
+            if (site && site->window() == watched)
+                QTimer::singleShot(0, this, [this, name, window = QPointer<QWidget>(site->window())] {
+                    if (ControlSite *still = m_host.site(name);
+                        still && window && still->window() == window && !window->isVisible())
+                        m_host.destroyControl(name);
+                });
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void MainWindow::start(const ConnectionValues &values)
@@ -246,15 +401,28 @@ void MainWindow::askForConnection()
         values = current;
         values.rememberPassword = remember;
     }
-    ConnectionDialog dialog(values, this);
-    if (dialog.exec() != QDialog::Accepted)
-        return;
-    const QString notRemembered = rememberConnection(dialog.values());
+    // Until the values work or the user gives up; the dialog shows why the
+    // last ones did not.
+    QString error;
+    for (;;) {
+        ConnectionDialog dialog(values, this);
+        dialog.setProblem(error);
+        if (dialog.exec() != QDialog::Accepted)
+            return;
+        values = dialog.values();
+        if (connectAndRemember(values, &error))
+            return;
+    }
+}
+
+bool MainWindow::connectAndRemember(const ConnectionValues &values, QString *error, const QString &settingsPath)
+{
+    if (!connectTo(values, error))
+        return false;
+    const QString notRemembered = rememberConnection(values, settingsPath);
     if (!notRemembered.isEmpty())
         warn(notRemembered);
-    QString error;
-    if (!connectTo(dialog.values(), &error))
-        warn(error);
+    return true;
 }
 
 void MainWindow::warn(const QString &message)

@@ -3,9 +3,12 @@
 #include "ConnectionDialog.h"
 #include "Host.h"
 #include "Platform.h"
+#include "RememberedConnection.h"
 
 #include <QMainWindow>
 
+class QLabel;
+class QMenu;
 class QLineEdit;
 class QSortFilterProxyModel;
 class QStandardItemModel;
@@ -13,9 +16,13 @@ class QTableView;
 
 namespace qavhost {
 
+class RecordList;
+class RuleTools;
+
 // The desktop host as staff use it: a searchable list of the database's
 // records beside the alert panel, as the iMIS client shows a record beside
-// its panes. Choosing a record tells the panel that the current record
+// its panes. The search box only filters the list; choosing a record in the
+// list (click, Enter, the arrow keys) tells the panel that the current record
 // changed; Refresh makes it run the rules again. The Tools menu opens the
 // other hosted controls of the plug-in in windows of their own. Its own
 // messages go through the same platform as the controls'.
@@ -41,28 +48,58 @@ public:
     // Makes the record with this ID current, as choosing it in the list does.
     void showRecord(const QString &id, bool force = false);
 
-    // Selects the record in the list (which makes it current); false when
+    // Makes the record current as choosing it in the list does; false when
     // the list does not hold it.
     bool selectRecord(const QString &id);
 
-    QTableView *recordView() const { return m_records; }
+    QTableView *recordView() const;
+    // The records the filter shows.
     int recordCount() const;
 
+    // Connects as connectTo does and remembers the values once they worked.
+    bool connectAndRemember(const ConnectionValues &values, QString *error,
+                            const QString &settingsPath = defaultSettingsPath());
+
+    // Opens a tool control by the script's name for it ("editor",
+    // "preview"), or shows and raises the one that is open.
+    void openTool(const QString &name);
+
+    RuleTools &ruleTools() const { return *m_ruleTools; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
+    struct ToolControl
+    {
+        const char *name;
+        const char *className;
+        const char *menuText;
+    };
+    static const ToolControl ToolControls[2];
+
     void createMenus(qav::ControlFactory &factory);
+    void addRuleTools(QMenu *tools);
     void askForConnection();
-    void loadRecords(const QMap<QString, QString> &session);
+    void showRecords(const QList<QPair<QString, QString>> &records);
     void startPanel();
-    void openControl(const QString &name, const QString &className);
-    void recordChosen();
+    void closeControls();
+    void openControl(const ToolControl &tool);
+    void recordChosen(const QModelIndex &index);
+    void filterChanged(const QString &text);
+    void chooseFromSearch();
+    void markCurrentRecord();
+    void showRecordCount();
     void warn(const QString &message);
 
     Host &m_host;
     qav::Platform &m_platform;
     QLineEdit *m_search;
-    QTableView *m_records;
+    RecordList *m_records;
     QStandardItemModel *m_model;
     QSortFilterProxyModel *m_filter;
+    QLabel *m_recordCount;
+    RuleTools *m_ruleTools;
 };
 
 } // namespace qavhost

@@ -1,11 +1,11 @@
 // Script commands for the mouse and the keyboard on a control's child
 // controls, as a person would use them.
 
+#include "InputEvents.h"
 #include "ScriptCommands.h"
 #include "ScriptRunner.h"
 
 #include <QKeySequence>
-#include <QTest>
 
 namespace qavhost {
 
@@ -75,25 +75,25 @@ MouseGesture mouseGesture(ScriptRunner &runner, const QStringList &a)
 void press(ScriptRunner &runner, const QStringList &a)
 {
     const MouseGesture g = mouseGesture(runner, a);
-    QTest::mousePress(g.receiver, g.button, g.modifiers, g.position);
+    input::mouse(g.receiver, input::MouseAction::Press, g.button, g.modifiers, g.position);
 }
 
 void release(ScriptRunner &runner, const QStringList &a)
 {
     const MouseGesture g = mouseGesture(runner, a);
-    QTest::mouseRelease(g.receiver, g.button, g.modifiers, g.position);
+    input::mouse(g.receiver, input::MouseAction::Release, g.button, g.modifiers, g.position);
 }
 
 void click(ScriptRunner &runner, const QStringList &a)
 {
     const MouseGesture g = mouseGesture(runner, a);
-    QTest::mouseClick(g.receiver, g.button, g.modifiers, g.position);
+    input::mouse(g.receiver, input::MouseAction::Click, g.button, g.modifiers, g.position);
 }
 
 void doubleClick(ScriptRunner &runner, const QStringList &a)
 {
     const MouseGesture g = mouseGesture(runner, a);
-    QTest::mouseDClick(g.receiver, g.button, g.modifiers, g.position);
+    input::mouse(g.receiver, input::MouseAction::DoubleClick, g.button, g.modifiers, g.position);
 }
 
 // focus NAME PATH
@@ -118,13 +118,13 @@ void key(ScriptRunner &runner, const QStringList &a)
         target = site.window()->focusWidget() ? site.window()->focusWidget() : site.control();
     }
     const QKeyCombination combination = sequence[0];
-    QTest::keyClick(target, combination.key(), combination.keyboardModifiers());
+    input::key(target, combination.key(), combination.keyboardModifiers());
 }
 
 // type NAME PATH TEXT
 void type(ScriptRunner &runner, const QStringList &a)
 {
-    QTest::keyClicks(&runner.child(a[0], a[1]), a[2]);
+    input::type(&runner.child(a[0], a[1]), a[2]);
 }
 
 constexpr ScriptCommand Commands[] = {

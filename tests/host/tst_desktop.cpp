@@ -1,6 +1,6 @@
 // The desktop host as staff use it: the connection dialog refuses values that
-// cannot work, and choosing a record in the list brings its alerts into the
-// docked panel.
+// cannot work, searching only filters the list, and choosing a record in the
+// list brings its alerts into the docked panel.
 
 #include "ConnectionDialog.h"
 #include "ControlFactory.h"
@@ -9,11 +9,22 @@
 #include "Host.h"
 #include "MainWindow.h"
 #include "RecordingPlatform.h"
+#include "StatementTrace.h"
+#include "RememberedConnection.h"
+#include "RuleTools.h"
 #include "Trace.h"
 
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QDockWidget>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPluginLoader>
+#include <QPointer>
 #include <QScopeGuard>
+#include <QStatusBar>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -21,6 +32,36 @@
 #include <cstdio>
 
 using qavhost::ConnectionValues;
+
+namespace {
+
+// The host's trace written to a temporary file, read back as text.
+class TraceFile
+{
+public:
+    TraceFile() : m_file(std::tmpfile()), trace(m_file) {}
+    ~TraceFile() { std::fclose(m_file); }
+
+    QByteArray text() const
+    {
+        std::fflush(m_file);
+        std::rewind(m_file);
+        QByteArray traced;
+        char buffer[4096];
+        while (size_t n = std::fread(buffer, 1, sizeof buffer, m_file))
+            traced.append(buffer, qsizetype(n));
+        std::fseek(m_file, 0, SEEK_END);
+        return traced;
+    }
+
+private:
+    FILE *m_file;
+
+public:
+    qavhost::Trace trace;
+};
+
+} // namespace
 
 class tst_Desktop : public QObject
 {
@@ -41,6 +82,12 @@ class tst_Desktop : public QObject
         return values;
     }
 
+    static void startValues(qavhost::Host &host)
+    {
+        host.setSessionValue(QStringLiteral("lvSession.MasterVersion"), QStringLiteral("20.2.66"));
+        host.setSessionValue(QStringLiteral("lvSession.LevelSystem"), QStringLiteral("5"));
+    }
+
 private slots:
     void initTestCase()
     {
@@ -51,6 +98,12 @@ private slots:
         factory = qobject_cast<qav::ControlFactory *>(loader.instance());
         QVERIFY2(factory, qPrintable(loader.errorString()));
         factory->setPlatform(&platform);
+    }
+
+    void init()
+    {
+        platform.boxes.clear();
+        platform.answers.clear();
     }
 
     void connectionProblems_data()
@@ -93,37 +146,245 @@ private slots:
 
     void choosingARecordShowsItsAlerts()
     {
-        FILE *traceFile = std::tmpfile();
-        const auto closeTrace = qScopeGuard([traceFile] { std::fclose(traceFile); });
-        qavhost::Trace trace(traceFile);
-        qavhost::Host host(*factory, trace);
-        host.setSessionValue(QStringLiteral("lvSession.MasterVersion"), QStringLiteral("20.2.66"));
-        host.setSessionValue(QStringLiteral("lvSession.LevelSystem"), QStringLiteral("5"));
+        TraceFile traced;
+        qavhost::Host host(*factory, traced.trace);
+        startValues(host);
         qavhost::MainWindow window(host, *factory, platform);
         QString error;
         QVERIFY2(window.connectTo(demoValues(), &error), qPrintable(error));
         QVERIFY(window.recordCount() >= 3);
 
-        // Find Jane Doe and choose her.
+        // Find Jane Doe and choose her with Enter.
         auto *search = window.findChild<QLineEdit *>(QStringLiteral("search"));
         search->setText(QStringLiteral("jane"));
         QCOMPARE(window.recordCount(), 1);
         QTableView *records = window.recordView();
         records->setCurrentIndex(records->model()->index(0, 0));
+        QCOMPARE(host.sessionValue(QStringLiteral("lvSession.CurrentId")), QString());
+        QTest::keyClick(records, Qt::Key_Return);
 
         QWidget *panel = host.site(QLatin1String(qavhost::MainWindow::PanelName))->control();
         QWidget *first = panel->findChild<QWidget *>(QStringLiteral("detDetail(0)"));
         QVERIFY(first);
         QCOMPARE(first->property("Keyword").toString(), QStringLiteral("Balance due"));
-
-        std::fflush(traceFile);
-        std::rewind(traceFile);
-        QByteArray traced;
-        char buffer[4096];
-        while (size_t n = std::fread(buffer, 1, sizeof buffer, traceFile))
-            traced.append(buffer, qsizetype(n));
-        QVERIFY(traced.contains(R"({"event":"SetWindowTitle","control":"panel","title":"ID 1001"})"));
+        QVERIFY(traced.text().contains(R"({"event":"SetWindowTitle","control":"panel","title":"ID 1001"})"));
+        QCOMPARE(window.findChild<QDockWidget *>(QStringLiteral("alerts"))->windowTitle(), QStringLiteral("ID 1001"));
         QVERIFY(platform.boxes.isEmpty());
+    }
+
+    // Closed with its close button, a tool window opens again, any number of
+    // times, with a title and at a size that the window does not offer to
+    // change; opening it while it is open brings the same one to the front.
+    void toolWindowsReopen_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("editor") << "editor";
+        QTest::newRow("preview") << "preview";
+    }
+    void toolWindowsReopen()
+    {
+        QFETCH(QString, name);
+        TraceFile traced;
+        qavhost::Host host(*factory, traced.trace);
+        startValues(host);
+        qavhost::MainWindow window(host, *factory, platform);
+        window.show();
+        QString error;
+        QVERIFY2(window.connectTo(demoValues(), &error), qPrintable(error));
+        for (int round = 0; round < 3; ++round) {
+            window.openTool(name);
+            qavhost::ControlSite *site = host.site(name);
+            QVERIFY(site);
+            QWidget *tool = site->window();
+            QVERIFY(tool->isVisible());
+            QVERIFY(!tool->windowTitle().isEmpty());
+            QCOMPARE(tool->minimumSize(), site->control()->size());
+            QCOMPARE(tool->maximumSize(), site->control()->size());
+            window.openTool(name);
+            QCOMPARE(host.site(name), site);
+
+            QVERIFY(tool->close());
+            QTRY_VERIFY(!host.site(name));
+        }
+        QVERIFY2(platform.boxes.isEmpty(), qPrintable(platform.boxTexts().join(u'|')));
+    }
+
+    // A change of user ends the controls of the old session and starts them
+    // again: the editor that MANAGER opened checks CLERK's access and closes.
+    void switchingUserRestartsTheControls()
+    {
+        TraceFile traced;
+        qavhost::Host host(*factory, traced.trace);
+        startValues(host);
+        qavhost::MainWindow window(host, *factory, platform);
+        window.show();
+        QString error;
+        QVERIFY2(window.connectTo(demoValues(), &error), qPrintable(error));
+        window.openTool(QStringLiteral("editor"));
+        QVERIFY(host.site(QStringLiteral("editor")));
+        QPointer<QWidget> oldPanel = host.site(QLatin1String(qavhost::MainWindow::PanelName))->control();
+        platform.boxes.clear();
+
+        ConnectionValues clerk = demoValues();
+        clerk.imisUser = QStringLiteral("CLERK");
+        QVERIFY2(window.connectTo(clerk, &error), qPrintable(error));
+        QVERIFY(!host.site(QStringLiteral("editor")));
+        QCOMPARE(platform.boxes.size(), 1);
+        QCOMPARE(platform.boxes.first().title, QStringLiteral("Access Denied"));
+        QVERIFY(oldPanel.isNull());
+        QVERIFY(host.site(QLatin1String(qavhost::MainWindow::PanelName)));
+        platform.boxes.clear();
+    }
+
+    // The values are remembered only once a connection with them worked.
+    void valuesRememberedAfterTheyWorked()
+    {
+        const QString settings = dir.filePath(QStringLiteral("remembered.ini"));
+        TraceFile traced;
+        qavhost::Host host(*factory, traced.trace);
+        startValues(host);
+        qavhost::MainWindow window(host, *factory, platform);
+        QString error;
+        QVERIFY2(window.connectAndRemember(demoValues(), &error, settings), qPrintable(error));
+        QCOMPARE(qavhost::rememberedConnection(settings).server, demoValues().server);
+
+        ConnectionValues missing = demoValues();
+        missing.server = QStringLiteral("sqlite:") + dir.filePath(QStringLiteral("none.db"));
+        QVERIFY(!window.connectAndRemember(missing, &error, settings));
+        QVERIFY2(error.contains(u"database file"), qPrintable(error));
+        ConnectionValues broken = demoValues();
+        broken.server = QStringLiteral("sqlite:") + dir.path(); // a folder, not a database
+        QVERIFY(!window.connectAndRemember(broken, &error, settings));
+        QVERIFY2(error.contains(u"server") && error.contains(dir.path()), qPrintable(error));
+        QCOMPARE(qavhost::rememberedConnection(settings).server, demoValues().server);
+        platform.boxes.clear();
+    }
+
+    // Tools > Survey runs the rule runner on the host's connection and opens
+    // the page it writes.
+    void surveyOpensItsReport()
+    {
+        TraceFile traced;
+        qavhost::Host host(*factory, traced.trace);
+        startValues(host);
+        qavhost::MainWindow window(host, *factory, platform);
+        QString error;
+        QVERIFY2(window.connectTo(demoValues(), &error), qPrintable(error));
+        QUrl opened;
+        window.ruleTools().setProgram(QStringLiteral(QAV_RULES_PATH));
+        window.ruleTools().setUrlOpener([&opened](const QUrl &url) {
+            opened = url;
+            return true;
+        });
+        window.findChild<QAction *>(QStringLiteral("surveyRules"))->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(opened.isValid() || !platform.boxes.isEmpty(), 120000);
+        QVERIFY2(platform.boxes.isEmpty(), qPrintable(platform.boxTexts().join(u'|')));
+        QFile page(opened.toLocalFile());
+        const auto removeReport = qScopeGuard([&page] { QFileInfo(page).dir().removeRecursively(); });
+        QVERIFY(page.open(QIODevice::ReadOnly));
+        const QByteArray html = page.readAll();
+        QVERIFY(html.contains("<svg"));
+        QVERIFY(html.contains("LegalHold"));
+    }
+
+    // Tools > Import shows the dry run and writes only when the user agrees.
+    void importShowsTheDryRunFirst()
+    {
+        TraceFile traced;
+        qavhost::Host host(*factory, traced.trace);
+        startValues(host);
+        qavhost::MainWindow window(host, *factory, platform);
+        QString error;
+        QVERIFY2(window.connectTo(demoValues(), &error), qPrintable(error));
+        qavhost::RuleTools &tools = window.ruleTools();
+        tools.setProgram(QStringLiteral(QAV_RULES_PATH));
+        const QString file = dir.filePath(QStringLiteral("rules.json"));
+        tools.exportRules(file);
+        QTRY_VERIFY_WITH_TIMEOUT(!tools.busy(), 60000);
+        QCOMPARE(platform.boxes.size(), 1);
+        QVERIFY2(platform.boxes.takeFirst().text.contains(file), "the export names its file");
+
+        platform.answers.enqueue(qav::MessageAnswer::No);
+        tools.importRules(file);
+        QTRY_VERIFY_WITH_TIMEOUT(!tools.busy(), 60000);
+        QCOMPARE(platform.boxes.size(), 1);
+        QCOMPARE(platform.boxes.first().buttons, qav::MessageButtons::YesNo);
+        QVERIFY2(platform.boxes.first().text.contains(u"Apply these changes"), qPrintable(platform.boxes.first().text));
+        platform.boxes.clear();
+
+        platform.answers.enqueue(qav::MessageAnswer::Yes);
+        tools.importRules(file);
+        QTRY_VERIFY_WITH_TIMEOUT(platform.boxes.size() == 2 && !tools.busy(), 60000);
+        QVERIFY2(platform.boxes.last().text.startsWith(u"The rules are imported"), qPrintable(platform.boxes.last().text));
+        platform.boxes.clear();
+    }
+
+    // Every label's mnemonic reaches its field; a relative file becomes absolute.
+    void connectionDialogLabels()
+    {
+        ConnectionValues values = demoValues();
+        values.server = QStringLiteral("sqlite:relative.db");
+        qavhost::ConnectionDialog dialog(values);
+        const QList<QLabel *> labels = dialog.findChildren<QLabel *>();
+        int withMnemonic = 0;
+        for (QLabel *label : labels) {
+            if (!label->text().contains(u'&'))
+                continue;
+            ++withMnemonic;
+            QVERIFY2(label->buddy(), qPrintable(label->text()));
+        }
+        QCOMPARE(withMnemonic, 5);
+        QCOMPARE(dialog.values().server, QStringLiteral("sqlite:") + QDir::current().absoluteFilePath(QStringLiteral("relative.db")));
+    }
+
+    // Typing "gus" passes through Ruth Green, Evergreen and Granite State
+    // ("g"): none of them becomes current, none of their rules runs, the
+    // clipboard stays as it was. Only the arrow key in the list chooses.
+    void searchingChoosesNoRecord()
+    {
+        TraceFile traced;
+        qavhost::Host host(*factory, traced.trace);
+        startValues(host);
+        qavhost::MainWindow window(host, *factory, platform);
+        window.show();
+        QString error;
+        QVERIFY2(window.connectTo(demoValues(), &error), qPrintable(error));
+        QVERIFY(window.selectRecord(QStringLiteral("1002")));
+        auto *count = window.findChild<QLabel *>(QStringLiteral("recordCount"));
+        QCOMPARE(count->text(), QStringLiteral("29 records"));
+
+        qavhost::traceStatements(traced.trace, true);
+        const auto stopStatements = qScopeGuard([&traced] { qavhost::traceStatements(traced.trace, false); });
+        const qsizetype before = traced.text().size();
+        const qsizetype clipboardEvents = platform.events.filter(QStringLiteral("clipboard:")).size();
+        auto *search = window.findChild<QLineEdit *>(QStringLiteral("search"));
+        search->setFocus();
+        QTest::keyClicks(search, QStringLiteral("gus"));
+
+        const QByteArray typing = traced.text().mid(before);
+        QVERIFY2(!typing.contains("\"Statement\""), typing.constData());
+        QCOMPARE(host.sessionValue(QStringLiteral("lvSession.CurrentId")), QStringLiteral("1002"));
+        QCOMPARE(platform.events.filter(QStringLiteral("clipboard:")).size(), clipboardEvents);
+        QCOMPARE(window.recordCount(), 1);
+        QCOMPARE(count->text(), QStringLiteral("1 of 29 records"));
+        window.statusBar()->showMessage(QStringLiteral("a menu's tip"));
+        QVERIFY(count->isVisible());
+
+        // The filter hides 1002 and leaves it current; the list marks nothing.
+        QVERIFY(!window.recordView()->selectionModel()->hasSelection());
+        QTest::keyClick(search, Qt::Key_Return); // chooses the one shown
+        QCOMPARE(host.sessionValue(QStringLiteral("lvSession.CurrentId")), QStringLiteral("1010"));
+        QVERIFY(traced.text().mid(before).contains("1010"));
+
+        // Clearing the filter marks the current record again, choosing nothing;
+        // the arrow key in the list chooses the next.
+        search->clear();
+        QCOMPARE(count->text(), QStringLiteral("29 records"));
+        const QModelIndex marked = window.recordView()->currentIndex();
+        QCOMPARE(marked.siblingAtColumn(0).data().toString(), QStringLiteral("1010"));
+        QCOMPARE(host.sessionValue(QStringLiteral("lvSession.CurrentId")), QStringLiteral("1010"));
+        QTest::keyClick(window.recordView(), Qt::Key_Down);
+        QCOMPARE(host.sessionValue(QStringLiteral("lvSession.CurrentId")), QStringLiteral("1011"));
     }
 };
 

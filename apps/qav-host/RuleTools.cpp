@@ -1,0 +1,196 @@
+#include "RuleTools.h"
+
+#include "Host.h"
+
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTextBrowser>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace qavhost {
+
+namespace {
+
+constexpr int ReportWritten = 0;
+constexpr int RuleEndedTransaction = 3; // the report is written all the same
+const QString Title = u"qav-host: rules"_s;
+
+} // namespace
+
+RuleTools::RuleTools(Host &host, qav::Platform &platform, QWidget *window)
+    : QObject(window),
+      m_host(host),
+      m_platform(platform),
+      m_window(window),
+      m_openUrl([](const QUrl &url) { return QDesktopServices::openUrl(url); })
+{
+}
+
+QString RuleTools::program() const
+{
+    if (!m_program.isEmpty())
+        return m_program;
+    const QString beside = QDir(QCoreApplication::applicationDirPath()).filePath(u"qav-rules"_s);
+    if (QFileInfo(beside).isExecutable())
+        return beside;
+    return QStandardPaths::findExecutable(u"qav-rules"_s);
+}
+
+QStringList RuleTools::connectionArguments() const
+{
+    return {u"--server"_s,    m_host.sessionValue(u"lvSession.SQLHostName"_s),
+            u"--database"_s,  m_host.sessionValue(u"lvSession.SQLDatabase"_s),
+            u"--user"_s,      m_host.sessionValue(u"lvSession.SQLUserId"_s),
+            u"--imis-user"_s, m_host.sessionValue(u"lvSession.UserId"_s)};
+}
+
+QString RuleTools::withoutPassword(QString text) const
+{
+    const QString password = m_host.sessionValue(QLatin1String(PasswordKey));
+    if (!password.isEmpty())
+        text.replace(password, u"********"_s);
+    return text;
+}
+
+void RuleTools::tell(const QString &text, qav::MessageIcon icon)
+{
+    m_platform.messageBox(withoutPassword(text), Title, icon, qav::MessageButtons::Ok);
+}
+
+void RuleTools::run(const QStringList &arguments, std::function<void(int, const QString &, const QString &)> done)
+{
+    const QString runner = program();
+    if (runner.isEmpty()) {
+        tell(u"The rule runner qav-rules is not installed beside qav-host."_s, qav::MessageIcon::Exclamation);
+        return;
+    }
+    m_running = true;
+    auto *process = new QProcess(this);
+    // The password goes to the runner in its environment, never on its
+    // command line, where other users could read it.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(u"QAV_SQL_PASSWORD"_s, m_host.sessionValue(QLatin1String(PasswordKey)));
+    process->setProcessEnvironment(environment);
+    process->setProgram(runner);
+    process->setArguments(arguments);
+    connect(process, &QProcess::finished, this, [this, process, done](int exitCode, QProcess::ExitStatus status) {
+        process->deleteLater();
+        m_running = false;
+        const QString output = QString::fromUtf8(process->readAllStandardOutput());
+        const QString errors = QString::fromUtf8(process->readAllStandardError());
+        done(status == QProcess::NormalExit ? exitCode : -1, output, errors);
+        emit finished();
+    });
+    connect(process, &QProcess::errorOccurred, this, [this, process, runner](QProcess::ProcessError error) {
+        if (error != QProcess::FailedToStart)
+            return;
+        process->deleteLater();
+        m_running = false;
+        tell(u"Cannot start %1: %2"_s.arg(runner, process->errorString()), qav::MessageIcon::Exclamation);
+        emit finished();
+    });
+    process->start();
+}
+
+void RuleTools::survey()
+{
+    if (m_running)
+        return;
+    // A folder of its own, kept after the host ends, so that the browser
+    // still finds the page.
+    QTemporaryDir folder(QDir(QDir::tempPath()).filePath(u"qav-survey-XXXXXX"_s));
+    if (!folder.isValid()) {
+        tell(u"Cannot make a folder for the report: %1"_s.arg(folder.errorString()), qav::MessageIcon::Exclamation);
+        return;
+    }
+    folder.setAutoRemove(false);
+    const QString report = folder.filePath(u"survey.html"_s);
+    run(QStringList{u"survey"_s} + connectionArguments() + QStringList{u"--html"_s, report},
+        [this, report](int exitCode, const QString &, const QString &errors) { surveyDone(report, exitCode, errors); });
+}
+
+void RuleTools::surveyDone(const QString &report, int exitCode, const QString &errors)
+{
+    if ((exitCode != ReportWritten && exitCode != RuleEndedTransaction) || !QFileInfo::exists(report)) {
+        tell(u"The survey failed.\n\n%1"_s.arg(errors.trimmed()), qav::MessageIcon::Exclamation);
+        return;
+    }
+    if (exitCode == RuleEndedTransaction)
+        tell(u"A rule ended the survey's transaction, so its changes may have been kept; the report shows the "
+             "records surveyed until then.\n\n%1"_s.arg(errors.trimmed()),
+             qav::MessageIcon::Exclamation);
+    showReport(report);
+}
+
+void RuleTools::showReport(const QString &report)
+{
+    if (m_openUrl(QUrl::fromLocalFile(report)))
+        return;
+    // No browser on this desktop: a window of its own.
+    auto *browser = new QTextBrowser;
+    browser->setAttribute(Qt::WA_DeleteOnClose);
+    browser->setWindowTitle(u"Survey of the rules"_s);
+    browser->setSource(QUrl::fromLocalFile(report));
+    browser->resize(900, 700);
+    browser->show();
+}
+
+void RuleTools::exportRules(const QString &file)
+{
+    if (m_running)
+        return;
+    if (QFileInfo::exists(file)) {
+        tell(u"%1 exists already; choose a new file name."_s.arg(file), qav::MessageIcon::Exclamation);
+        return;
+    }
+    QStringList arguments = QStringList{u"export"_s} + connectionArguments();
+    if (file.endsWith(u".sql"_s, Qt::CaseInsensitive))
+        arguments.append(u"--sql"_s);
+    arguments.append(file);
+    run(arguments, [this, file](int exitCode, const QString &, const QString &errors) {
+        if (exitCode == 0)
+            tell(u"The rules are in %1."_s.arg(file), qav::MessageIcon::Information);
+        else
+            tell(u"The export failed.\n\n%1"_s.arg(errors.trimmed()), qav::MessageIcon::Exclamation);
+    });
+}
+
+void RuleTools::importRules(const QString &file)
+{
+    if (m_running)
+        return;
+    run(QStringList{u"import"_s, file, u"--dry-run"_s} + connectionArguments(),
+        [this, file](int exitCode, const QString &output, const QString &errors) {
+            importChecked(file, exitCode, output, errors);
+        });
+}
+
+// The dry run's report first; the rules are written only when the user agrees.
+void RuleTools::importChecked(const QString &file, int exitCode, const QString &output, const QString &errors)
+{
+    if (exitCode != 0) {
+        tell(u"The import cannot go ahead.\n\n%1"_s.arg((output + errors).trimmed()), qav::MessageIcon::Exclamation);
+        return;
+    }
+    const qav::MessageAnswer answer
+        = m_platform.messageBox(withoutPassword(u"%1\n\nApply these changes to the database?"_s.arg(output.trimmed())),
+                                Title, qav::MessageIcon::Question, qav::MessageButtons::YesNo);
+    if (answer != qav::MessageAnswer::Yes)
+        return;
+    run(QStringList{u"import"_s, file} + connectionArguments(),
+        [this](int exitCode, const QString &output, const QString &errors) {
+            if (exitCode == 0)
+                tell(u"The rules are imported.\n\n%1"_s.arg(output.trimmed()), qav::MessageIcon::Information);
+            else
+                tell(u"The import failed and changed nothing.\n\n%1"_s.arg((output + errors).trimmed()),
+                     qav::MessageIcon::Exclamation);
+        });
+}
+
+} // namespace qavhost

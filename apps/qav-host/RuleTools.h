@@ -1,0 +1,65 @@
+#pragma once
+
+#include "Platform.h"
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <functional>
+
+class QProcess;
+class QWidget;
+
+namespace qavhost {
+
+class Host;
+
+// The Tools menu's rule tools for administrators: a survey of the rules over
+// the records of the current database, opened as a page; export and import of
+// the rules. Each runs the rule runner qav-rules beside the host, on the
+// host's connection, with the SQL password only in the runner's environment.
+// An import shows what it would do and writes nothing unless the user agrees.
+class RuleTools : public QObject
+{
+    Q_OBJECT
+
+public:
+    RuleTools(Host &host, qav::Platform &platform, QWidget *window);
+
+    // The runner; by default qav-rules in the host's own folder, or else on
+    // the PATH.
+    void setProgram(const QString &program) { m_program = program; }
+    // How a report is opened; by default the desktop's browser.
+    void setUrlOpener(std::function<bool(const QUrl &)> opener) { m_openUrl = std::move(opener); }
+
+    void survey();
+    void exportRules(const QString &file);
+    void importRules(const QString &file);
+
+    // Whether a run is under way (one at a time).
+    bool busy() const { return m_running; }
+
+signals:
+    void finished();
+
+private:
+    QStringList connectionArguments() const;
+    void run(const QStringList &arguments, std::function<void(int, const QString &, const QString &)> done);
+    void surveyDone(const QString &report, int exitCode, const QString &errors);
+    void importChecked(const QString &file, int exitCode, const QString &output, const QString &errors);
+    void showReport(const QString &report);
+    void tell(const QString &text, qav::MessageIcon icon);
+    QString program() const;
+    QString withoutPassword(QString text) const;
+
+    Host &m_host;
+    qav::Platform &m_platform;
+    QWidget *m_window;
+    QString m_program;
+    std::function<bool(const QUrl &)> m_openUrl;
+    bool m_running = false;
+};
+
+} // namespace qavhost
