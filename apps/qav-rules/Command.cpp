@@ -5,6 +5,9 @@
 #include "RunCommand.h"
 #include "SurveyCommand.h"
 
+#include "Connection.h"
+
+#include <QCoreApplication>
 #include <QFile>
 #include <QJsonDocument>
 #include <QTextStream>
@@ -13,6 +16,28 @@
 #include <unistd.h>
 
 namespace qavrules {
+
+namespace {
+
+QString promptForPassword()
+{
+    if (!isatty(STDIN_FILENO))
+        return {};
+    std::fputs("SQL password: ", stderr);
+    std::fflush(stderr);
+    termios saved{};
+    tcgetattr(STDIN_FILENO, &saved);
+    termios silent = saved;
+    silent.c_lflag &= ~tcflag_t(ECHO);
+    tcsetattr(STDIN_FILENO, TCSANOW, &silent);
+    QTextStream in(stdin);
+    const QString password = in.readLine();
+    tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+    std::fputs("\n", stderr);
+    return password;
+}
+
+} // namespace
 
 std::unique_ptr<Command> Command::named(const QString &word)
 {
@@ -34,16 +59,22 @@ std::unique_ptr<Command> Command::standard()
     return std::make_unique<RunCommand>(false);
 }
 
-int Command::execute(const QStringList &arguments)
+int Command::execute(const QStringList &arguments, const std::optional<QString> &environmentPassword)
 {
+    m_environmentPassword = environmentPassword;
     QCommandLineParser parser;
     parser.setApplicationDescription(description());
     const QCommandLineOption help = parser.addHelpOption();
+    const QCommandLineOption version = parser.addVersionOption();
     addOptions(parser);
     if (!parser.parse(arguments))
         return fail(UsageError, parser.errorText() + QStringLiteral(" (see --help)"));
     if (parser.isSet(help))
         parser.showHelp(0);
+    if (parser.isSet(version)) {
+        print(QStringLiteral("qav-rules ") + QCoreApplication::applicationVersion());
+        return Success;
+    }
     return run(parser);
 }
 
@@ -69,6 +100,13 @@ DatabaseTarget Command::target(const QCommandLineParser &parser) const
     target.user = parser.value(QStringLiteral("user"));
     target.imisUser = parser.value(QStringLiteral("imis-user"));
     return target;
+}
+
+QString Command::password(const QString &server) const
+{
+    if (m_environmentPassword)
+        return *m_environmentPassword;
+    return qav::Connection::isEmbedded(server) ? QString() : promptForPassword();
 }
 
 int Command::fail(int exitCode, const QString &text)
@@ -100,23 +138,12 @@ void printJson(const QJsonObject &object)
     print(QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact)));
 }
 
-QString readPassword()
+std::optional<QString> takeEnvironmentPassword()
 {
-    if (qEnvironmentVariableIsSet("QAV_SQL_PASSWORD"))
-        return qEnvironmentVariable("QAV_SQL_PASSWORD");
-    if (!isatty(STDIN_FILENO))
-        return {};
-    std::fputs("SQL password: ", stderr);
-    std::fflush(stderr);
-    termios saved{};
-    tcgetattr(STDIN_FILENO, &saved);
-    termios silent = saved;
-    silent.c_lflag &= ~tcflag_t(ECHO);
-    tcsetattr(STDIN_FILENO, TCSANOW, &silent);
-    QTextStream in(stdin);
-    const QString password = in.readLine();
-    tcsetattr(STDIN_FILENO, TCSANOW, &saved);
-    std::fputs("\n", stderr);
+    if (!qEnvironmentVariableIsSet("QAV_SQL_PASSWORD"))
+        return std::nullopt;
+    const QString password = qEnvironmentVariable("QAV_SQL_PASSWORD");
+    qunsetenv("QAV_SQL_PASSWORD");
     return password;
 }
 

@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 namespace qavrules {
 
@@ -16,7 +17,8 @@ enum ExitCode { Success = 0, DatabaseFailed = 1, UsageError = 2, RulesFailed = 3
 
 // One command of qav-rules: its options, its help, its work. Every command
 // reaches the database the same way; the SQL password comes from
-// QAV_SQL_PASSWORD or a prompt, never from the command line.
+// QAV_SQL_PASSWORD or a prompt, never from the command line, and the embedded
+// database, which checks none, asks for none.
 class Command
 {
 public:
@@ -28,8 +30,8 @@ public:
     static std::unique_ptr<Command> standard();
 
     // Parses the arguments (the first is the program) and runs; returns the
-    // exit status.
-    int execute(const QStringList &arguments);
+    // exit status. The password is QAV_SQL_PASSWORD's value when it was set.
+    int execute(const QStringList &arguments, const std::optional<QString> &environmentPassword);
 
 protected:
     virtual QString description() const = 0;
@@ -39,16 +41,24 @@ protected:
     // --server, --database, --user and --imis-user.
     void addConnectionOptions(QCommandLineParser &parser);
     DatabaseTarget target(const QCommandLineParser &parser) const;
+    // The password from QAV_SQL_PASSWORD, else from a prompt where the server
+    // checks one (not the embedded database).
+    QString password(const QString &server) const;
     // "qav-rules: <text>" on stderr; returns the exit status given.
     static int fail(int exitCode, const QString &text);
     // Reports why the database could not be opened; returns DatabaseFailed.
     static int databaseFailed(CollectingPlatform &platform);
+
+private:
+    std::optional<QString> m_environmentPassword;
 };
 
 void printTo(FILE *stream, const QString &text);
 void print(const QString &line); // a line on stdout
 void printJson(const QJsonObject &object);
-QString readPassword();
+// QAV_SQL_PASSWORD's value, removed from the environment so that nothing
+// this program starts inherits it; nullopt when it was not set.
+std::optional<QString> takeEnvironmentPassword();
 // Writes a new file; refuses one that exists (a user's file is never
 // overwritten). False with the reason when it could not.
 bool writeNewFile(const QString &path, const QByteArray &bytes, QString *error);

@@ -33,7 +33,7 @@ int ExportCommand::run(const QCommandLineParser &parser)
     const QString path = parser.positionalArguments().value(0);
     CollectingPlatform platform;
     qav::modSubroutines db(platform);
-    database.password = readPassword();
+    database.password = password(database.server);
     if (!openQuietly(db, platform, database))
         return databaseFailed(platform);
     std::optional<QString> group;

@@ -44,7 +44,7 @@ int ImportCommand::run(const QCommandLineParser &parser)
 
     CollectingPlatform platform;
     qav::modSubroutines db(platform);
-    database.password = readPassword();
+    database.password = password(database.server);
     if (!openQuietly(db, platform, database))
         return databaseFailed(platform);
     const bool deleteMissing = parser.isSet(QStringLiteral("delete-missing"));

@@ -147,7 +147,8 @@ QString RunCommand::description() const
 {
     return QStringLiteral(
         "Runs the enabled desktop alert rules for one iMIS ID as the alert panel does and prints the alerts in "
-        "display order. The SQL password comes from QAV_SQL_PASSWORD or a prompt, never from the command line.\n"
+        "display order. The SQL password comes from QAV_SQL_PASSWORD or a prompt (none for the embedded database, "
+        "which checks none), never from the command line.\n"
         "Exit status: 0 every rule ran, 1 the database could not be opened or failed its checks, 2 usage error, "
         "3 a rule failed.\n"
         "Other commands (qav-rules COMMAND --help): survey (every rule over many records), export and import "
@@ -174,6 +175,9 @@ int RunCommand::run(const QCommandLineParser &parser)
 {
     DatabaseTarget database = target(parser);
     const QString id = parser.value(QStringLiteral("id"));
+    if (!parser.positionalArguments().isEmpty())
+        return fail(UsageError,
+                    QStringLiteral("unknown command \"%1\" (see --help)").arg(parser.positionalArguments().first()));
     if (database.server.isEmpty() || id.isEmpty())
         return fail(UsageError, QStringLiteral("--server and --id are required (see --help)"));
     bool levelIsNumber = false;
@@ -185,7 +189,7 @@ int RunCommand::run(const QCommandLineParser &parser)
 
     CollectingPlatform platform;
     qav::modSubroutines db(platform);
-    database.password = readPassword();
+    database.password = password(database.server);
     if (!openAsPanel(db, database, level))
         return databaseFailed(platform);
     // What the start-up said (a reminder, a warning) is not a failure of the rules.

@@ -154,7 +154,7 @@ int SurveyCommand::run(const QCommandLineParser &parser)
 
     CollectingPlatform platform;
     qav::modSubroutines db(platform);
-    database.password = readPassword();
+    database.password = password(database.server);
     if (!openQuietly(db, platform, database))
         return databaseFailed(platform);
     QString source, error;

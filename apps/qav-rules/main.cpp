@@ -6,18 +6,23 @@
 // own (see Command.h); their work is in tools/, free of any terminal.
 
 #include "Command.h"
+#include "qav_version.h"
 
 #include <QCoreApplication>
 
 int main(int argc, char **argv)
 {
+    // Read and removed before anything else runs.
+    const std::optional<QString> environmentPassword = qavrules::takeEnvironmentPassword();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("qav-rules"));
+    QCoreApplication::setApplicationVersion(
+        QStringLiteral("%1.%2.%3").arg(QAV_VERSION_MAJOR).arg(QAV_VERSION_MINOR).arg(QAV_VERSION_REVISION));
     QStringList arguments = QCoreApplication::arguments();
     std::unique_ptr<qavrules::Command> command = qavrules::Command::named(arguments.value(1));
     if (command)
         arguments.removeAt(1);
     else
         command = qavrules::Command::standard();
-    return command->execute(arguments);
+    return command->execute(arguments, environmentPassword);
 }

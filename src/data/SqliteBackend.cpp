@@ -2,6 +2,7 @@
 
 #include "Error.h"
 #include "TsqlDialect.h"
+#include "TsqlFunctions.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -566,6 +567,7 @@ void Session::registerFunctions()
               == SQLITE_OK
           && sqlite3_create_function(m_db, "isnull", 2, pure, nullptr, isnullFunction, nullptr, nullptr) == SQLITE_OK
           && sqlite3_create_function(m_db, "len", 1, pure, nullptr, lenFunction, nullptr, nullptr) == SQLITE_OK
+          && tsql::registerRuleFunctions(m_db)
           // The @@ variables, as the rewriting spells them ("[@@spid]()").
           // Neither is deterministic: they differ between connections and
           // @@identity changes with every insert.

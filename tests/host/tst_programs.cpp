@@ -20,6 +20,7 @@ private slots:
 
         const QString host = QStringLiteral(QAV_HOST_PATH);
         const QString sheet = QStringLiteral(QAV_ICONSHEET_PATH);
+        const QString rules = QStringLiteral(QAV_RULES_PATH);
         QTest::newRow("host help") << host << QStringList{"--help"} << 0 << "--script" << "";
         QTest::newRow("host version") << host << QStringList{"--version"} << 0 << "qav-host 2." << "";
         QTest::newRow("host unknown option") << host << QStringList{"--bogus"} << 2 << "" << "bogus";
@@ -29,6 +30,20 @@ private slots:
         QTest::newRow("sheet without a file") << sheet << QStringList{} << 2 << "" << "FILE";
         QTest::newRow("sheet into a missing folder") << sheet << QStringList{"/nonexistent/sheet.png"} << 1 << ""
                                                      << "cannot write /nonexistent/sheet.png";
+        QTest::newRow("rules help") << rules << QStringList{"--help"} << 0 << "--imis-user" << "";
+        for (const char *command : {"", "run", "check", "survey", "export", "import"}) {
+            const QStringList arguments = *command ? QStringList{command, "--version"} : QStringList{"--version"};
+            QTest::addRow("rules %s version", command) << rules << arguments << 0 << "qav-rules 2.1.20\n" << "";
+        }
+        QTest::newRow("rules unknown option") << rules << QStringList{"--bogus"} << 2 << "" << "bogus";
+        QTest::newRow("survey unknown option") << rules << QStringList{"survey", "--bogus"} << 2 << "" << "bogus";
+        QTest::newRow("rules missing value") << rules << QStringList{"--id", "1001", "--server"} << 2 << "" << "--server";
+        QTest::newRow("import missing value") << rules << QStringList{"import", "--server"} << 2 << "" << "--server";
+        QTest::newRow("rules unknown command") << rules << QStringList{"surveys", "--server", "sqlite:x.db", "--id", "1"}
+                                               << 2 << "" << "unknown command \"surveys\"";
+        QTest::newRow("rules without an ID") << rules << QStringList{"--server", "sqlite:x.db"} << 2 << "" << "--id";
+        QTest::newRow("rules level not a number") << rules << QStringList{"--server", "sqlite:x.db", "--id", "1", "--level", "x"}
+                                                  << 2 << "" << "--level";
     }
 
     void commandLine()
@@ -48,6 +63,43 @@ private slots:
         QVERIFY2(process.exitCode() == exitCode, qPrintable(QStringLiteral("exit %1\n%2%3").arg(process.exitCode()).arg(out, err)));
         QVERIFY2(out.contains(stdoutHas), qPrintable(out));
         QVERIFY2(err.contains(stderrHas), qPrintable(err));
+    }
+
+    // qav-rules asks on a terminal for the password of a server that checks
+    // one: an ODBC data source without QAV_SQL_PASSWORD. The embedded database
+    // checks none, so it is asked for none. script(1) gives the program a
+    // terminal; the answer is the end of input.
+    void rulesAsksForAPasswordOnlyWhereOneIsChecked_data()
+    {
+        QTest::addColumn<QString>("server");
+        QTest::addColumn<bool>("passwordInEnvironment");
+        QTest::addColumn<bool>("asked");
+
+        QTest::newRow("embedded") << "sqlite:/nonexistent/qav.db" << false << false;
+        QTest::newRow("data source") << "QAV_NO_SUCH_DSN" << false << true;
+        QTest::newRow("data source, password given") << "QAV_NO_SUCH_DSN" << true << false;
+    }
+
+    void rulesAsksForAPasswordOnlyWhereOneIsChecked()
+    {
+        QFETCH(QString, server);
+        QFETCH(bool, passwordInEnvironment);
+        QFETCH(bool, asked);
+
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove(QStringLiteral("QAV_SQL_PASSWORD"));
+        if (passwordInEnvironment)
+            environment.insert(QStringLiteral("QAV_SQL_PASSWORD"), QStringLiteral("secret"));
+        process.setProcessEnvironment(environment);
+        const QString command = QStringLiteral("'%1' --server %2 --id 1001").arg(QStringLiteral(QAV_RULES_PATH), server);
+        process.start(QStringLiteral("script"), {"-qec", command, "/dev/null"});
+        process.closeWriteChannel();
+        QVERIFY(process.waitForFinished(60000));
+        const QString out = QString::fromUtf8(process.readAllStandardOutput());
+        QCOMPARE(process.exitCode(), 1); // the database could not be opened
+        QVERIFY2(out.contains(QStringLiteral("SQL password:")) == asked, qPrintable(out));
+        QVERIFY2(!out.contains(QStringLiteral("secret")), qPrintable(out));
     }
 };
 
