@@ -107,7 +107,7 @@ QString datePart(const QDateTime &moment, QChar letter, int count)
 {
     const QDate date = moment.date();
     const QTime time = moment.time();
-    const auto padded = [count](int number, int width) { return QString::number(number).rightJustified(width, u'0'); };
+    const auto padded = [](int number, int width) { return QString::number(number).rightJustified(width, u'0'); };
     switch (letter.unicode()) {
     case 'd':
         if (count >= 4)
