@@ -1,5 +1,6 @@
 #include "HostModes.h"
 
+#include "DemoTaskCentre.h"
 #include "Host.h"
 #include "HostStart.h"
 #include "MainWindow.h"
@@ -11,6 +12,7 @@
 #include "UnattendedPlatform.h"
 
 #include <QApplication>
+#include <QStatusBar>
 
 #include <optional>
 
@@ -45,6 +47,9 @@ int runDesktop(const HostOptions &options, qav::ControlFactory &factory, const Q
     int exitCode = 0;
     {
         MainWindow window(host, factory, platform);
+        std::optional<DemoTaskCentre> demoTaskCentre;
+        if (options.demoTaskCentre)
+            demoTaskCentre.emplace([&window](const QString &text) { window.statusBar()->showMessage(text, 15000); });
         window.show();
         if (unattended) {
             exitCode = takeScreenshot(window, values, unattendedPlatform, *limit, options.screenshotPath, fail);

@@ -75,9 +75,15 @@ struct HostCommandLineOptions
                                                  "run (exit status 1) and is printed on stderr."),
                                   QStringLiteral("FILE")};
 
+    QCommandLineOption demoTaskCentre{QStringLiteral("demo-taskcentre"),
+                                      QStringLiteral("Desktop window: a stand-in TaskCentre client that accepts "
+                                                     "every task and shows in the status bar what it would "
+                                                     "have queued (for the demo, where no server is at hand).")};
+
     QList<QCommandLineOption> all() const
     {
-        return {help, version, script, init, demo, settings, value, plugin, work, trace, traceSql, screenshot};
+        return {help,   version, script, init,     demo,       settings,      value,
+                plugin, work,    trace,  traceSql, screenshot, demoTaskCentre};
     }
 };
 
@@ -95,6 +101,8 @@ QString combinationProblem(const QCommandLineParser &parser, const HostCommandLi
         return QStringLiteral("--workdir only goes with --script");
     if (parser.isSet(option.screenshot) && (parser.isSet(option.script) || parser.isSet(option.init)))
         return QStringLiteral("--screenshot is for the desktop window; scripts have 'screenshot'");
+    if (parser.isSet(option.demoTaskCentre) && (parser.isSet(option.script) || parser.isSet(option.init)))
+        return QStringLiteral("--demo-taskcentre is for the desktop window; scripts have 'taskcentre'");
     return {};
 }
 
@@ -132,6 +140,7 @@ HostOptions optionsFrom(const QCommandLineParser &parser, const HostCommandLineO
     options.trace = parser.isSet(option.trace) || parser.isSet(option.traceSql);
     options.traceSql = parser.isSet(option.traceSql);
     options.screenshotPath = parser.value(option.screenshot);
+    options.demoTaskCentre = parser.isSet(option.demoTaskCentre);
     return options;
 }
 

@@ -24,8 +24,9 @@ struct HostOptions
     QString pluginPath;
     QString workDirectory; // a folder the user named: never removed
     bool trace = false;
-    bool traceSql = false;  // the statement log in the trace
-    QString screenshotPath; // desktop window: save a picture of it and end
+    bool traceSql = false;       // the statement log in the trace
+    QString screenshotPath;      // desktop window: save a picture of it and end
+    bool demoTaskCentre = false; // desktop window: the demo's stand-in TaskCentre client
 };
 
 // The outcome of reading the command line: options to run with, or an exit

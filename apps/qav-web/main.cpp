@@ -10,12 +10,14 @@
 #include "Watchdog.h"
 #include "WebService.h"
 #include "WebSettings.h"
+#include "qav_version.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 
 #include <csignal>
 #include <cstdio>
+#include <optional>
 #include <pthread.h>
 #include <thread>
 
@@ -36,20 +38,39 @@ int fail(const QString &message)
     return StartFailed;
 }
 
-QString settingsPath(const QCoreApplication &app)
+// The settings file named on the command line; nothing, with the exit code in
+// `exitCode`, when the program ends here (help, version, a usage error).
+std::optional<QString> settingsPath(const QCoreApplication &app, int *exitCode)
 {
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
         "Serves the alerts of the web rule groups over HTTP and the page that shows them. The SQL password "
         "comes from QAV_SQL_PASSWORD or the desktop host's keyring entry, never from the command line. "
         "See docs/web.md."));
-    parser.addHelpOption();
+    const QCommandLineOption help = parser.addHelpOption();
+    const QCommandLineOption version = parser.addVersionOption();
     const QCommandLineOption settings(QStringLiteral("settings"),
                                       QStringLiteral("The settings file ([Session] connection values, [Web] the "
                                                      "service's)."),
                                       QStringLiteral("FILE"));
     parser.addOption(settings);
-    parser.process(app);
+    if (!parser.parse(app.arguments())) {
+        std::fprintf(stderr, "qav-web: %s (see --help)\n", qUtf8Printable(parser.errorText()));
+        *exitCode = UsageError;
+        return std::nullopt;
+    }
+    if (parser.isSet(help) || parser.isSet(version)) {
+        const QString text
+            = parser.isSet(help) ? parser.helpText() : QStringLiteral("qav-web %1\n").arg(app.applicationVersion());
+        std::fputs(qUtf8Printable(text), stdout);
+        *exitCode = Stopped;
+        return std::nullopt;
+    }
+    if (!parser.isSet(settings)) {
+        std::fputs("qav-web: --settings FILE is required (see --help)\n", stderr);
+        *exitCode = UsageError;
+        return std::nullopt;
+    }
     return parser.value(settings);
 }
 
@@ -72,11 +93,13 @@ int main(int argc, char **argv)
     const sigset_t stopSignals = blockStopSignals();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("qav-web"));
-    const QString path = settingsPath(app);
-    if (path.isEmpty()) {
-        std::fputs("qav-web: --settings FILE is required (see --help)\n", stderr);
-        return UsageError;
-    }
+    QCoreApplication::setApplicationVersion(
+        QStringLiteral("%1.%2.%3").arg(QAV_VERSION_MAJOR).arg(QAV_VERSION_MINOR).arg(QAV_VERSION_REVISION));
+    int exitCode = Stopped;
+    const std::optional<QString> found = settingsPath(app, &exitCode);
+    if (!found)
+        return exitCode;
+    const QString path = *found;
 
     QString error;
     qavweb::WebSettings settings;

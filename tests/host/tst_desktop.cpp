@@ -5,6 +5,7 @@
 #include "ConnectionDialog.h"
 #include "ControlFactory.h"
 #include "DemoData.h"
+#include "DemoTaskCentre.h"
 #include "EmbeddedDatabase.h"
 #include "Host.h"
 #include "MainWindow.h"
@@ -23,6 +24,8 @@
 #include <QLineEdit>
 #include <QPluginLoader>
 #include <QPointer>
+#include <QPushButton>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QStatusBar>
 #include <QTableView>
@@ -170,6 +173,39 @@ private slots:
         QVERIFY(traced.text().contains(R"({"event":"SetWindowTitle","control":"panel","title":"ID 1001"})"));
         QCOMPARE(window.findChild<QDockWidget *>(QStringLiteral("alerts"))->windowTitle(), QStringLiteral("ID 1001"));
         QVERIFY(platform.boxes.isEmpty());
+    }
+
+    // The demo's TaskCentre action, performed with the "!" button, reaches the
+    // stand-in client, which shows what a server would have been asked to run.
+    void demoTaskCentreShowsTheQueuedTask()
+    {
+        TraceFile traced;
+        qavhost::Host host(*factory, traced.trace);
+        startValues(host);
+        qavhost::MainWindow window(host, *factory, platform);
+        qavhost::DemoTaskCentre taskCentre([&window](const QString &text) { window.statusBar()->showMessage(text); });
+        QString error;
+        QVERIFY2(window.connectTo(demoValues(), &error), qPrintable(error));
+        window.showRecord(QStringLiteral("1001"));
+
+        QWidget *panel = host.site(QLatin1String(qavhost::MainWindow::PanelName))->control();
+        QWidget *item = nullptr;
+        for (QWidget *candidate : panel->findChildren<QWidget *>(QRegularExpression(QStringLiteral("^detDetail")))) {
+            if (candidate->property("Keyword").toString() == QStringLiteral("Do not call"))
+                item = candidate;
+        }
+        QVERIFY(item);
+        auto *action = item->findChild<QPushButton *>(QStringLiteral("cmdAction"));
+        QVERIFY(action && action->isEnabled());
+        QTest::mouseClick(action, Qt::LeftButton);
+
+        const QString message = window.statusBar()->currentMessage();
+        QVERIFY2(message.startsWith(QStringLiteral("TaskCentre (demo): task 12 on tc.example.org queued with "
+                                                   "ID_FROM_QAV=1001, USER_FROM_QAV=")),
+                 qPrintable(message));
+        QVERIFY2(message.endsWith(QStringLiteral("PARAM1_FROM_QAV=LETTER, PARAM2_FROM_QAV=Do not call")),
+                 qPrintable(message));
+        QCOMPARE(platform.boxTexts(), QStringList{QStringLiteral("The action was launched successfully.")});
     }
 
     // Closed with its close button, a tool window opens again, any number of

@@ -41,6 +41,13 @@ private slots:
         QTest::newRow("import missing value") << rules << QStringList{"import", "--server"} << 2 << "" << "--server";
         QTest::newRow("rules unknown command") << rules << QStringList{"surveys", "--server", "sqlite:x.db", "--id", "1"}
                                                << 2 << "" << "unknown command \"surveys\"";
+#ifdef QAV_WEB_PATH
+        const QString web = QStringLiteral(QAV_WEB_PATH);
+        QTest::newRow("web help") << web << QStringList{"--help"} << 0 << "--settings" << "";
+        QTest::newRow("web version") << web << QStringList{"--version"} << 0 << "qav-web 2." << "";
+        QTest::newRow("web unknown option") << web << QStringList{"--bogus"} << 2 << "" << "bogus";
+        QTest::newRow("web without settings") << web << QStringList{} << 2 << "" << "--settings FILE is required";
+#endif
         QTest::newRow("rules without an ID") << rules << QStringList{"--server", "sqlite:x.db"} << 2 << "" << "--id";
         QTest::newRow("rules level not a number") << rules << QStringList{"--server", "sqlite:x.db", "--id", "1", "--level", "x"}
                                                   << 2 << "" << "--level";
