@@ -178,16 +178,17 @@ QList<SqlResult> modSubroutines::run(const char *helper, Connection *connection,
 }
 
 QList<SqlResult> modSubroutines::runBound(Connection *connection, const QString &statement,
-                                          const QStringList &parameters, const std::function<QString()> &spelledOut)
+                                          const QStringList &parameters, const std::function<QString()> &spelledOut,
+                                          const RowDemand &demand)
 {
     if (!connection)
         throw noConnection();
     if (!statementLogActive())
-        return connection->executeBound(statement, parameters);
+        return connection->executeBound(statement, parameters, demand);
     StatementLogEntry entry{QStringLiteral("FetchRS"), spelledOut()};
     QList<SqlResult> results;
     try {
-        results = connection->executeBound(statement, parameters);
+        results = connection->executeBound(statement, parameters, demand);
     } catch (const Error &error) {
         entry.error = &error;
         logStatement(entry);
@@ -289,14 +290,14 @@ RecordSet modSubroutines::FetchRS(const QString &statement)
 }
 
 RecordSet modSubroutines::FetchRS(const QString &statement, const QStringList &parameters,
-                                  const std::function<QString()> &spelledOut)
+                                  const std::function<QString()> &spelledOut, const RowDemand &demand)
 {
     Procedure proc = procedure("FetchRS");
     Connection *connection = nullptr;
     proc.step(100, [&] { connection = SharedConnection(true); });
     RecordSet rs;
     proc.step(110, [&] {
-        QList<SqlResult> results = runBound(connection, statement, parameters, spelledOut);
+        QList<SqlResult> results = runBound(connection, statement, parameters, spelledOut, demand);
         rs = RecordSet(results.isEmpty() ? SqlResult{} : std::move(results.first()));
     });
     return rs;

@@ -57,9 +57,10 @@ public:
     RecordSet FetchRS(const QString &statement);
     // A statement whose parameter markers take `parameters` in order
     // (Connection::executeBound); the log shows `spelledOut()`, the text with
-    // the values in place, as FetchRS of that text would have run it.
+    // the values in place, as FetchRS of that text would have run it. Only
+    // the rows that `demand` names need be readable (Connection::executeBound).
     RecordSet FetchRS(const QString &statement, const QStringList &parameters,
-                      const std::function<QString()> &spelledOut);
+                      const std::function<QString()> &spelledOut, const RowDemand &demand = {});
 
     // System parameter store.
     QString SysParamsValue(const QString &name, const QString &defaultValue);
@@ -90,7 +91,7 @@ private:
     // Runs a statement and writes it with its outcome to the statement log.
     QList<SqlResult> run(const char *helper, Connection *connection, const QString &statement);
     QList<SqlResult> runBound(Connection *connection, const QString &statement, const QStringList &parameters,
-                              const std::function<QString()> &spelledOut);
+                              const std::function<QString()> &spelledOut, const RowDemand &demand);
 
     ErrorReporter m_reporter;
     Connection m_connection;
