@@ -6,6 +6,7 @@
 #include "RecordSet.h"
 #include "qavcore_export.h"
 
+#include <QHash>
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -99,6 +100,9 @@ private:
     QString m_currentLogin;
 
     QList<QPair<QString, QString>> m_params; // loaded rows plus one spare empty pair
+    // The position in m_params of each name in capitals, the last of names
+    // that differ only in letter case.
+    QHash<QString, qsizetype> m_paramPositions;
     bool m_paramsLoaded = false;
 };
 
