@@ -929,16 +929,24 @@ void Session::runPrepared(sqlite3_stmt *statement, const QString &verb, bool wri
             readColumns(statement, columns, bindings);
         if (m_storeRows) {
             auto stored = std::make_shared<SqliteRows>(columns.booleans);
-            // Rows are kept until the reader has all it takes.
+            // Rows are kept until the reader has all it takes. Fewer rows than
+            // it wants cannot be enough, so rows are judged only from then on.
+            qsizetype judged = 0;
             qsizetype taken = 0;
-            for (; rc == SQLITE_ROW; rc = sqlite3_step(statement)) {
-                if (m_demand && taken >= m_demand->wanted) {
-                    stored->countRow();
-                    continue;
+            auto enoughKept = [&] {
+                if (!m_demand || stored->kept() < m_demand->wanted)
+                    return false;
+                for (; judged < stored->kept(); ++judged) {
+                    if (!m_demand->takes || m_demand->takes(columns.names, stored->row(judged)))
+                        ++taken;
                 }
-                stored->append(statement);
-                if (m_demand && (!m_demand->takes || m_demand->takes(columns.names, stored->row(stored->kept() - 1))))
-                    ++taken;
+                return taken >= m_demand->wanted;
+            };
+            for (; rc == SQLITE_ROW; rc = sqlite3_step(statement)) {
+                if (enoughKept())
+                    stored->countRow();
+                else
+                    stored->append(statement);
             }
             if (rc != SQLITE_DONE)
                 throw lastError();
