@@ -434,7 +434,8 @@ private slots:
         // an empty value, or a NULL key value with an empty ID, rejects the
         // row.
         f.addRule("with recursive n(i) as (select 1 union all select i + 1 from n where i < 400) "
-                  "select 'k' || i as KEYWORD, case i % 5 when 0 then null when 1 then '' else 'k' || i end as KEYWORD, "
+                  "select 'k' || i as KEYWORD, "
+                  "case i % 5 when 0 then null when 1 then '' else 'k' || i end as KEYWORD, "
                   "case when i % 7 = 0 then '' else 'd' end as DESCRIPTION, "
                   "case when i % 11 = 0 then '' end as EVENT_TYPE, "
                   "case when i % 13 = 0 then null when i % 17 = 0 then '' else i end as KEY_VALUE, "
