@@ -2,7 +2,7 @@
 // itself needs. One run, one fixture database (RefreshFixture.h); every figure
 // is printed next to its yardstick measured in the same run. See README.md.
 //
-//   bench_refresh [--quick] [--keep DIR]
+//   bench_refresh [--quick] [--keep DIR] [--only SECTION]
 //
 // The program re-runs itself for the figures that need a fresh process
 // (start-up, the icon catalogue's first load, peak memory): those modes are
@@ -30,6 +30,13 @@
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QWidget>
+
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#else
+#define CALLGRIND_TOGGLE_COLLECT
+#define CALLGRIND_DUMP_STATS_AT(label) (void)(label)
+#endif
 
 #include <linux/perf_event.h>
 #include <sys/syscall.h>
@@ -125,10 +132,26 @@ Sample median(std::vector<Sample> samples)
 }
 
 bool quick = false;
+QString onlySection; // empty: every section
+
+bool runs(const char *section)
+{
+    return onlySection.isEmpty() || onlySection == QLatin1String(section);
+}
+
+// Under callgrind (--collect-atstart=no), instructions are collected inside
+// the measured runs only and written out once per figure, under its label
+// and its number of runs; bench/callgrind_table.py turns the files into the
+// table of ratios. Outside valgrind these requests cost nothing.
+void dumpCollected(const char *label, std::size_t runs)
+{
+    const QByteArray name = QByteArray(label) + " runs=" + QByteArray::number(qulonglong(runs));
+    CALLGRIND_DUMP_STATS_AT(name.constData());
+}
 
 // Runs `f` at least `minRuns` times and for at least `minSeconds` of CPU
 // time, after one run to warm caches; the median run.
-Sample measure(const std::function<void()> &f, int minRuns = 15, double minSeconds = 1.0)
+Sample measure(const char *label, const std::function<void()> &f, int minRuns = 15, double minSeconds = 1.0)
 {
     if (quick) {
         minRuns = 5;
@@ -139,11 +162,14 @@ Sample measure(const std::function<void()> &f, int minRuns = 15, double minSecon
     double spent = 0;
     while ((int(samples.size()) < minRuns || spent < minSeconds) && samples.size() < 2000) {
         const Sample before = meter().now();
+        CALLGRIND_TOGGLE_COLLECT;
         f();
+        CALLGRIND_TOGGLE_COLLECT;
         const Sample taken = meter().now() - before;
         samples.push_back(taken);
         spent += taken.cpu;
     }
+    dumpCollected(label, samples.size());
     return median(samples);
 }
 
@@ -463,6 +489,7 @@ int childStartup(const QString &databasePath, const QString &statementsFile)
     std::vector<Statement> statements;
     host.registered = [&] {
         if (!done) {
+            CALLGRIND_TOGGLE_COLLECT;
             end = meter().now();
             capture = nullptr;
             done = true;
@@ -470,7 +497,9 @@ int childStartup(const QString &databasePath, const QString &statementsFile)
     };
     capture = statementsFile.isEmpty() ? nullptr : &statements;
     start = meter().now();
+    CALLGRIND_TOGGLE_COLLECT;
     host.panel->XtenderInit();
+    dumpCollected("startup", 1);
     capture = nullptr;
     if (!done) {
         std::fprintf(stderr, "bench_refresh: the panel did not register for its notice\n");
@@ -507,6 +536,7 @@ int childRawStartup(const QString &statementsFile)
         statements.push_back(std::move(s));
     }
     const Sample start = meter().now();
+    CALLGRIND_TOGGLE_COLLECT;
     std::map<std::string, sqlite3 *> connections;
     int failed = 0;
     for (Statement &s : statements) {
@@ -516,7 +546,9 @@ int childRawStartup(const QString &statementsFile)
         if (!runRaw(s, db))
             ++failed;
     }
+    CALLGRIND_TOGGLE_COLLECT;
     const Sample end = meter().now();
+    dumpCollected("raw-startup", 1);
     for (auto &[file, db] : connections)
         sqlite3_close(db);
     printSample("raw-startup", end - start);
@@ -527,12 +559,16 @@ int childRawStartup(const QString &statementsFile)
 int childCatalogue()
 {
     const Sample start = meter().now();
+    CALLGRIND_TOGGLE_COLLECT;
     const int count = qav::IconCatalogue::instance().count();
     const Sample end = meter().now();
+    dumpCollected("catalogue", 1);
     // The first page: five pictures, each decoded on its first request.
     for (int number = 1; number <= 5; ++number)
         sink += qav::IconCatalogue::instance().picture(number).width();
+    CALLGRIND_TOGGLE_COLLECT;
     const Sample page = meter().now();
+    dumpCollected("pictures", 1);
     printSample("catalogue", end - start);
     printSample("first-page", page - start);
     std::printf("pictures %d\n", count);
@@ -586,46 +622,14 @@ Sample sampleOf(const QList<QByteArray> &fields)
 
 // ---------------------------------------------------------------------------
 
-int runBenchmark(const QString &keepDirectory)
+void forcedRefreshSection(Panel &host, DatabasePath &database, const std::vector<Statement> &refreshStatements,
+                          const std::vector<Statement> &pathStatements)
 {
-    QTemporaryDir scratch;
-    const QString dir = keepDirectory.isEmpty() ? scratch.path() : keepDirectory;
-    QDir().mkpath(dir);
-    const QString path = QDir(dir).filePath(QStringLiteral("refresh.db"));
-    for (const char *suffix : {"", "-wal", "-shm", "-spid"})
-        QFile::remove(path + QLatin1String(suffix));
-    std::printf("bench_refresh: the panel's refresh against the same statements run directly by SQLite %s\n",
-                sqlite3_libversion());
-    std::printf("method: %s; each figure the median of repeated runs\n", qPrintable(methodText()));
-    bench::createRefreshDatabase(path);
-    std::printf("fixture: %d people, %d of %d rules enabled, embedded database %s\n\n", bench::People,
-                bench::EnabledRules, bench::Rules, qPrintable(path));
-
-    BenchPlatform platform;
-    qav::LibraryState::current().setPlatform(&platform);
-    Panel host(path);
-    host.panel->show();
-    host.panel->XtenderInit();
-    QCoreApplication::processEvents();
-
-    DatabasePath database;
-    database.run();
-    if (database.rules.alerts().count != bench::MeasuredAlerts)
-        std::printf("warning: the rules gave %d alerts, not %d\n", database.rules.alerts().count,
-                    bench::MeasuredAlerts);
-    if (platform.fullListReports > 0)
-        std::printf("(the list is full: each run reports \"Maximum alerts exceeded\", answered by the benchmark)\n");
-
-    // The statements of one forced refresh, and of the database path alone.
-    const std::vector<Statement> refreshStatements = captured([&] { host.forcedRefresh(); });
-    const std::vector<Statement> pathStatements = captured([&] { database.run(); });
-    const std::vector<Statement> fixedTextStatements = captured([&] { database.fixedText(); });
-
     // 1. The forced refresh: the database path and the display.
-    const Sample refresh = measure([&] { host.forcedRefresh(); });
-    const Sample path1 = measure([&] { database.run(); });
-    const Sample raw = measure([&] { runAllRaw(refreshStatements); });
-    const Sample rawPath = measure([&] { runAllRaw(pathStatements); });
+    const Sample refresh = measure("forced-refresh", [&] { host.forcedRefresh(); });
+    const Sample path1 = measure("forced-path", [&] { database.run(); });
+    const Sample raw = measure("raw-refresh", [&] { runAllRaw(refreshStatements); });
+    const Sample rawPath = measure("raw-path", [&] { runAllRaw(pathStatements); });
     const Sample display = refresh - path1;
 
     // The parts of the database path: each statement of the query helpers
@@ -683,11 +687,14 @@ int runBenchmark(const QString &keepDirectory)
     printRatio("whole forced refresh", refresh, raw, "");
     {
         PreparedOnce floor(pathStatements);
-        const Sample once = measure([&] { floor.run(); });
+        const Sample once = measure("floor-path", [&] { floor.run(); });
         printRatio("database path / prepared-once floor", path1, once, "(for orientation)");
         printRatio("raw / prepared-once floor", rawPath, once, "(for orientation)");
     }
+}
 
+void recordChangeSection(Panel &host, DatabasePath &database)
+{
     // 1b. A record change: the ten records in turn, each giving a full list.
     const QStringList ids = changedRecords();
     std::vector<int> counts;
@@ -705,10 +712,14 @@ int runBenchmark(const QString &keepDirectory)
         for (const QString &id : ids)
             database.run(id);
     };
-    const Sample change = measure(changeRecords, 5) / ids.size();
-    const Sample rawChange = measure([&] { runAllRaw(changeStatements); }, 5) / ids.size();
+    const Sample change = measure("change", changeRecords, 5) / ids.size();
+    const Sample rawChange = measure(
+                                 "raw-change", [&] { runAllRaw(changeStatements); }, 5)
+                             / ids.size();
     PreparedOnce changeFloor(changeStatements);
-    const Sample onceChange = measure([&] { changeFloor.run(); }, 5) / ids.size();
+    const Sample onceChange = measure(
+                                  "floor-change", [&] { changeFloor.run(); }, 5)
+                              / ids.size();
     const std::vector<Statement> wholeChangeStatements = captured([&] {
         for (const QString &id : ids) {
             host.session[QStringLiteral("lvSession.CurrentId")] = id;
@@ -716,6 +727,7 @@ int runBenchmark(const QString &keepDirectory)
         }
     });
     const Sample wholeChange = measure(
+                                   "whole-change",
                                    [&] {
                                        for (const QString &id : ids) {
                                            host.session[QStringLiteral("lvSession.CurrentId")] = id;
@@ -724,23 +736,33 @@ int runBenchmark(const QString &keepDirectory)
                                    },
                                    5)
                                / ids.size();
-    const Sample rawWholeChange = measure([&] { runAllRaw(wholeChangeStatements); }, 5) / ids.size();
+    const Sample rawWholeChange = measure(
+                                      "raw-whole-change", [&] { runAllRaw(wholeChangeStatements); }, 5)
+                                  / ids.size();
     host.session[QStringLiteral("lvSession.CurrentId")] = bench::MeasuredId;
     std::printf("\nRecord change, %d records in turn (%s per record)\n", int(ids.size()), qPrintable(amount(change)));
     printRatio("database path of a record change", change, rawChange, "<= 1.10, below 1.0 once seen");
     printRatio("  against the prepared-once floor", change, onceChange, "(for orientation)");
     printRatio("whole record change (path and display)", wholeChange, rawWholeChange, "<= 1.6");
+}
 
+void largeRuleSection(const QString &path, DatabasePath &database)
+{
     // 1c. Twenty rules and one that returns a row for every person.
     bench::enableEveryPersonRule(path, true);
     database.run();
     const std::vector<Statement> everyStatements = captured([&] { database.run(); });
-    const Sample every = measure([&] { database.run(); }, 5);
-    const Sample rawEvery = measure([&] { runAllRaw(everyStatements); }, 5);
+    const Sample every = measure(
+        "large", [&] { database.run(); }, 5);
+    const Sample rawEvery = measure(
+        "raw-large", [&] { runAllRaw(everyStatements); }, 5);
     bench::enableEveryPersonRule(path, false);
     std::printf("\nTwenty rules and one returning %d rows (%s)\n", bench::People - 1, qPrintable(amount(every)));
     printRatio("database path with the large rule", every, rawEvery, "<= 1.10");
+}
 
+void pageStepSection(Panel &host, const std::vector<Statement> &fixedTextStatements)
+{
     // 2. A page step: the fixed text again and one repaint.
     QObject *spinner = host.spinner();
     bool down = true;
@@ -751,12 +773,17 @@ int runBenchmark(const QString &keepDirectory)
             down = !down;
         QMetaObject::invokeMethod(spinner, down ? "DownClick" : "UpClick", Qt::DirectConnection);
     };
-    const Sample page = measure(pageStep, 40);
-    const Sample fixedRaw = measure([&] { runAllRaw(fixedTextStatements); }, 40);
-    const Sample repaint = measure([&] { repaintWhole(host.panel); }, 40);
+    const Sample page = measure("page", pageStep, 40);
+    const Sample fixedRaw = measure(
+        "raw-fixed-text", [&] { runAllRaw(fixedTextStatements); }, 40);
+    const Sample repaint = measure(
+        "repaint", [&] { repaintWhole(host.panel); }, 40);
     std::printf("\nPage step (%s)\n", qPrintable(amount(page)));
     printRatio("page step / (fixed-text statement + repaint)", page, fixedRaw + repaint, "<= 1.2");
+}
 
+void costPerRuleSection(const QString &path, DatabasePath &database)
+{
     // 3. Cost per rule.
     std::printf("\nCost per rule (database path of a forced refresh)\n");
     std::map<int, std::pair<Sample, Sample>> perRule;
@@ -764,8 +791,12 @@ int runBenchmark(const QString &keepDirectory)
         bench::enableRules(path, rules);
         database.run();
         const std::vector<Statement> statements = captured([&] { database.run(); });
-        const Sample panelCost = measure([&] { database.run(); }, rules >= 200 ? 3 : 15, rules >= 200 ? 0 : 1.0);
-        const Sample rawCost = measure([&] { runAllRaw(statements); }, rules >= 200 ? 3 : 15, rules >= 200 ? 0 : 1.0);
+        const Sample panelCost = measure(
+            qPrintable(QStringLiteral("rules-%1").arg(rules)), [&] { database.run(); }, rules >= 200 ? 3 : 15,
+            rules >= 200 ? 0 : 1.0);
+        const Sample rawCost = measure(
+            qPrintable(QStringLiteral("raw-rules-%1").arg(rules)), [&] { runAllRaw(statements); },
+            rules >= 200 ? 3 : 15, rules >= 200 ? 0 : 1.0);
         perRule[rules] = {panelCost, rawCost};
         std::printf("  %3d rules: panel %s per rule, direct %s per rule\n", rules,
                     qPrintable(amount(panelCost / rules)), qPrintable(amount(rawCost / rules)));
@@ -780,15 +811,25 @@ int runBenchmark(const QString &keepDirectory)
     };
     extra(20, 200);
     extra(200, 1000);
+}
 
-    qav::LibraryState::current().setPlatform(nullptr);
+// The statements that a start-up runs, written to a file of `dir` by a fresh
+// process once.
+QString startupStatements(const QString &dir, const QString &path)
+{
+    const QString file = QDir(dir).filePath(QStringLiteral("startup.statements"));
+    if (!QFileInfo::exists(file))
+        runChild({"startup", path, file});
+    return file;
+}
 
+void startupSection(const QString &dir, const QString &path)
+{
     // 4. Start-up and the catalogue, each in fresh processes.
     const int startups = quick ? 3 : 9;
     std::vector<Sample> startupSamples, rawSamples, catalogueSamples, pageSamples;
-    const QString statementsFile = QDir(dir).filePath(QStringLiteral("startup.statements"));
+    const QString statementsFile = startupStatements(dir, path);
     int rawFailed = 0;
-    runChild({"startup", path, statementsFile});
     for (int i = 0; i < startups; ++i) {
         startupSamples.push_back(sampleOf(runChild({"startup", path})["startup"]));
         const auto rawLines = runChild({"raw-startup", statementsFile});
@@ -810,8 +851,12 @@ int runBenchmark(const QString &keepDirectory)
                 100 * primary(catalogue) / primary(startup), 100 * catalogue.cpu / startup.cpu);
     std::printf("  %-44s %6.1f%%  (cpu %5.1f%%)   target <= 20%%\n", "first page of icons (five pictures), share",
                 100 * primary(firstPage) / primary(startup), 100 * firstPage.cpu / startup.cpu);
+}
 
+void memorySection(const QString &dir, const QString &path, const std::vector<Statement> &refreshStatements)
+{
     // 5. Peak memory.
+    const QString statementsFile = startupStatements(dir, path);
     const double hostKb = runChild({"memory", path})["peak-kb"].value(0).toDouble();
     const QString emptyProgram
         = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("bench_empty_widgets"));
@@ -835,6 +880,59 @@ int runBenchmark(const QString &keepDirectory)
                 "peak memory / empty program with text", hostKb / textKb);
     std::printf("  %-44s %7.2f   target <= 1.10 (%.0f kB)\n", "peak memory / text window running the SQL",
                 hostKb / sqlKb, sqlKb);
+}
+
+int runBenchmark(const QString &keepDirectory)
+{
+    QTemporaryDir scratch;
+    const QString dir = keepDirectory.isEmpty() ? scratch.path() : keepDirectory;
+    QDir().mkpath(dir);
+    const QString path = QDir(dir).filePath(QStringLiteral("refresh.db"));
+    for (const char *suffix : {"", "-wal", "-shm", "-spid"})
+        QFile::remove(path + QLatin1String(suffix));
+    QFile::remove(QDir(dir).filePath(QStringLiteral("startup.statements")));
+    std::printf("bench_refresh: the panel's refresh against the same statements run directly by SQLite %s\n",
+                sqlite3_libversion());
+    std::printf("method: %s; each figure the median of repeated runs\n", qPrintable(methodText()));
+    bench::createRefreshDatabase(path);
+    std::printf("fixture: %d people, %d of %d rules enabled, embedded database %s\n\n", bench::People,
+                bench::EnabledRules, bench::Rules, qPrintable(path));
+
+    BenchPlatform platform;
+    qav::LibraryState::current().setPlatform(&platform);
+    Panel host(path);
+    host.panel->show();
+    host.panel->XtenderInit();
+    QCoreApplication::processEvents();
+
+    DatabasePath database;
+    database.run();
+    if (database.rules.alerts().count != bench::MeasuredAlerts)
+        std::printf("warning: the rules gave %d alerts, not %d\n", database.rules.alerts().count,
+                    bench::MeasuredAlerts);
+    if (platform.fullListReports > 0)
+        std::printf("(the list is full: each run reports \"Maximum alerts exceeded\", answered by the benchmark)\n");
+
+    // The statements of one forced refresh, and of the database path alone.
+    const std::vector<Statement> refreshStatements = captured([&] { host.forcedRefresh(); });
+    const std::vector<Statement> pathStatements = captured([&] { database.run(); });
+    const std::vector<Statement> fixedTextStatements = captured([&] { database.fixedText(); });
+
+    if (runs("forced"))
+        forcedRefreshSection(host, database, refreshStatements, pathStatements);
+    if (runs("change"))
+        recordChangeSection(host, database);
+    if (runs("large"))
+        largeRuleSection(path, database);
+    if (runs("page"))
+        pageStepSection(host, fixedTextStatements);
+    if (runs("rules"))
+        costPerRuleSection(path, database);
+    qav::LibraryState::current().setPlatform(nullptr);
+    if (runs("startup"))
+        startupSection(dir, path);
+    if (runs("memory"))
+        memorySection(dir, path, refreshStatements);
     return 0;
 }
 
@@ -865,8 +963,10 @@ int main(int argc, char **argv)
             quick = true;
         else if (args[i] == QStringLiteral("--keep") && i + 1 < args.size())
             keep = args[++i];
+        else if (args[i] == QStringLiteral("--only") && i + 1 < args.size())
+            onlySection = args[++i];
         else {
-            std::fprintf(stderr, "usage: bench_refresh [--quick] [--keep DIR]\n");
+            std::fprintf(stderr, "usage: bench_refresh [--quick] [--keep DIR] [--only SECTION]\n");
             return 2;
         }
     }

@@ -19,6 +19,12 @@ QList<SqlResult> ConnectionBackend::executeBound(const QString &, const QStringL
                 QStringLiteral("QAV.Connection"));
 }
 
+QList<SqlResult> ConnectionBackend::executeBoundFor(const QString &statement, const QStringList &parameters,
+                                                    const RowDemand &)
+{
+    return executeBound(statement, parameters);
+}
+
 Connection::Connection() = default;
 Connection::~Connection() = default;
 
@@ -92,11 +98,14 @@ bool Connection::bindsParameters() const
     return m_backend && m_backend->bindsParameters();
 }
 
-QList<SqlResult> Connection::executeBound(const QString &statement, const QStringList &parameters)
+QList<SqlResult> Connection::executeBound(const QString &statement, const QStringList &parameters,
+                                          const RowDemand &demand)
 {
     requireUsable(statement);
     for (const QString &parameter : parameters)
         requireUsable(parameter);
+    if (demand.wanted >= 0)
+        return m_backend->executeBoundFor(statement, parameters, demand);
     return m_backend->executeBound(statement, parameters);
 }
 

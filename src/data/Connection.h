@@ -62,6 +62,10 @@ public:
     // numbered in order from 1) each take the text at that position, bound as
     // a character string of the kind a '...' literal gives.
     virtual QList<SqlResult> executeBound(const QString &statement, const QStringList &parameters);
+    // As executeBound(), for a reader whose row sets need only the rows that
+    // `demand` names (the default keeps every row).
+    virtual QList<SqlResult> executeBoundFor(const QString &statement, const QStringList &parameters,
+                                             const RowDemand &demand);
     // Keeps the prepared statements of at least this many texts, so that a
     // caller running that many texts in turn finds each one prepared.
     virtual void reserveStatements(int count) { Q_UNUSED(count); }
@@ -99,7 +103,10 @@ public:
     // refused before any backend sees it.
     QList<SqlResult> execute(const QString &statement);
     bool bindsParameters() const;
-    QList<SqlResult> executeBound(const QString &statement, const QStringList &parameters);
+    // With a demand, only the rows it names need be readable
+    // (ConnectionBackend::executeBoundFor).
+    QList<SqlResult> executeBound(const QString &statement, const QStringList &parameters,
+                                  const RowDemand &demand = {});
     void reserveStatements(int count);
     QString expectedProductName() const;
     // SQL Server's rules until a backend is chosen: the stricter reading.

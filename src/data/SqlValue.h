@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 namespace qav {
@@ -55,6 +56,16 @@ public:
     virtual ~StoredRows();
     virtual qsizetype count() const = 0;
     virtual QList<SqlValue> row(qsizetype index) const = 0;
+};
+
+// The rows of a row set that a reader takes: it reads the rows in order until
+// it has `wanted` rows for which `takes` holds (every row, without `takes`),
+// and only counts the others. A backend may then keep only those rows and pass
+// over the values of the rest; the row count stays whole.
+struct RowDemand
+{
+    qsizetype wanted = -1; // -1: every row may be read
+    std::function<bool(const QStringList &columns, const QList<SqlValue> &row)> takes;
 };
 
 // One result of a statement, in the order the server produces them: a row set

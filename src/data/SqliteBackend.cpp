@@ -145,11 +145,14 @@ QString restoreMarkers(const QString &name, const Bindings &bindings)
 
 // The rows of one result as SQLite gave them, in one buffer: for each cell its
 // type, then a number's 8 bytes or a text's length and UTF-8 bytes. Turning
-// them into values waits until a row is read.
+// them into values waits until a row is read. Rows past those that the reader
+// takes are only counted.
 class SqliteRows final : public StoredRows
 {
 public:
     explicit SqliteRows(QList<bool> booleans) : m_booleans(std::move(booleans)) {}
+
+    void countRow() { ++m_counted; }
 
     void append(sqlite3_stmt *statement)
     {
@@ -157,7 +160,7 @@ public:
         const int columns = int(m_booleans.size());
         for (int c = 0; c < columns; ++c) {
             const int type = sqlite3_column_type(statement, c);
-            m_cells.append(char(type));
+            m_cells.push_back(char(type));
             switch (type) {
             case SQLITE_NULL: break;
             case SQLITE_INTEGER: appendRaw(sqlite3_column_int64(statement, c)); break;
@@ -166,18 +169,22 @@ public:
                 const auto *data = reinterpret_cast<const char *>(sqlite3_column_text(statement, c));
                 const qint32 bytes = sqlite3_column_bytes(statement, c);
                 appendRaw(bytes);
-                m_cells.append(data, bytes);
+                m_cells.insert(m_cells.end(), data, data + bytes);
                 break;
             }
             }
         }
     }
 
-    qsizetype count() const override { return qsizetype(m_starts.size()); }
+    qsizetype kept() const { return qsizetype(m_starts.size()); }
+    qsizetype count() const override { return kept() + m_counted; }
 
     QList<SqlValue> row(qsizetype index) const override
     {
-        const char *at = m_cells.constData() + m_starts[size_t(index)];
+        if (index >= kept())
+            throw Error(errors::NoCurrentRecord,
+                        QStringLiteral("Only the first %1 rows of the result were kept.").arg(kept()), Source);
+        const char *at = m_cells.data() + m_starts[size_t(index)];
         const int columns = int(m_booleans.size());
         QList<SqlValue> values;
         values.reserve(columns);
@@ -206,7 +213,8 @@ private:
     template <typename T>
     void appendRaw(T value)
     {
-        m_cells.append(reinterpret_cast<const char *>(&value), sizeof value);
+        const auto *bytes = reinterpret_cast<const char *>(&value);
+        m_cells.insert(m_cells.end(), bytes, bytes + sizeof value);
     }
     template <typename T>
     static T readRaw(const char *&at)
@@ -218,8 +226,9 @@ private:
     }
 
     QList<bool> m_booleans;
-    QByteArray m_cells;
+    std::vector<char> m_cells;
     std::vector<qsizetype> m_starts;
+    qsizetype m_counted = 0;
 };
 
 // The session-number file beside the database follows the database's
@@ -361,8 +370,10 @@ public:
     void close();
     bool isOpen() const { return m_open.load() && !m_killed.load(); }
     int sessionId() const { return isOpen() ? m_sessionId : 0; }
-    // With `storeRows`, row sets keep their rows stored (SqliteRows).
-    QList<SqlResult> execute(const QString &text, const Bindings &bindings = {}, bool storeRows = false);
+    // With `storeRows`, row sets keep their rows stored (SqliteRows), those
+    // that `demand` names; the others are counted.
+    QList<SqlResult> execute(const QString &text, const Bindings &bindings = {}, bool storeRows = false,
+                             const RowDemand &demand = {});
     void reserveStatements(int count)
     {
         m_statementCapacity = std::max(StatementCacheSize, std::size_t(std::max(count, 0)));
@@ -447,8 +458,10 @@ private:
     std::unordered_map<QString, CachedText> m_texts;
     std::size_t m_statementCapacity = StatementCacheSize;
     quint64 m_statementUses = 0;
-    // Row sets of this execute keep their rows stored (SqliteRows).
+    // Row sets of this execute keep their rows stored (SqliteRows), those
+    // that m_demand names.
     bool m_storeRows = false;
+    const RowDemand *m_demand = nullptr;
 
     std::atomic<bool> m_open{false};
     std::atomic<bool> m_killed{false};
@@ -682,7 +695,8 @@ void Session::endUse()
         close();
 }
 
-QList<SqlResult> Session::execute(const QString &text, const Bindings &bindings, bool storeRows)
+QList<SqlResult> Session::execute(const QString &text, const Bindings &bindings, bool storeRows,
+                                  const RowDemand &demand)
 {
     // As the ODBC driver manager refuses an empty text, so does this backend;
     // blanks and comments alone run as an empty batch, as on the server.
@@ -700,7 +714,11 @@ QList<SqlResult> Session::execute(const QString &text, const Bindings &bindings,
     const auto release = qScopeGuard([this] { endUse(); });
 
     m_storeRows = storeRows;
-    const auto plain = qScopeGuard([this] { m_storeRows = false; });
+    m_demand = demand.wanted >= 0 ? &demand : nullptr;
+    const auto plain = qScopeGuard([this] {
+        m_storeRows = false;
+        m_demand = nullptr;
+    });
     QList<SqlResult> results;
     runText(text, bindings, 0, results);
     return results;
@@ -913,8 +931,25 @@ void Session::runPrepared(sqlite3_stmt *statement, const QString &verb, bool wri
             readColumns(statement, columns, bindings);
         if (m_storeRows) {
             auto stored = std::make_shared<SqliteRows>(columns.booleans);
-            for (; rc == SQLITE_ROW; rc = sqlite3_step(statement))
-                stored->append(statement);
+            // Rows are kept until the reader has all it takes. Fewer rows than
+            // it wants cannot be enough, so rows are judged only from then on.
+            qsizetype judged = 0;
+            qsizetype taken = 0;
+            auto enoughKept = [&] {
+                if (!m_demand || stored->kept() < m_demand->wanted)
+                    return false;
+                for (; judged < stored->kept(); ++judged) {
+                    if (!m_demand->takes || m_demand->takes(columns.names, stored->row(judged)))
+                        ++taken;
+                }
+                return taken >= m_demand->wanted;
+            };
+            for (; rc == SQLITE_ROW; rc = sqlite3_step(statement)) {
+                if (enoughKept())
+                    stored->countRow();
+                else
+                    stored->append(statement);
+            }
             if (rc != SQLITE_DONE)
                 throw lastError();
             SqlResult result = SqlResult::rowSet(columns.names);
@@ -1155,11 +1190,17 @@ QList<SqlResult> SqliteBackend::execute(const QString &statement)
 
 QList<SqlResult> SqliteBackend::executeBound(const QString &statement, const QStringList &parameters)
 {
+    return executeBoundFor(statement, parameters, RowDemand());
+}
+
+QList<SqlResult> SqliteBackend::executeBoundFor(const QString &statement, const QStringList &parameters,
+                                                const RowDemand &demand)
+{
     Bindings bindings;
     bindings.reserve(parameters.size());
     for (qsizetype i = 0; i < parameters.size(); ++i)
         bindings.append({sql::parameterMarker(sql::Dialect::Sqlite, int(i + 1)), SqlValue::text(parameters[i])});
-    return d->execute(statement, bindings, true);
+    return d->execute(statement, bindings, true, demand);
 }
 
 void SqliteBackend::reserveStatements(int count)

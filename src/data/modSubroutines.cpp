@@ -178,16 +178,17 @@ QList<SqlResult> modSubroutines::run(const char *helper, Connection *connection,
 }
 
 QList<SqlResult> modSubroutines::runBound(Connection *connection, const QString &statement,
-                                          const QStringList &parameters, const std::function<QString()> &spelledOut)
+                                          const QStringList &parameters, const std::function<QString()> &spelledOut,
+                                          const RowDemand &demand)
 {
     if (!connection)
         throw noConnection();
     if (!statementLogActive())
-        return connection->executeBound(statement, parameters);
+        return connection->executeBound(statement, parameters, demand);
     StatementLogEntry entry{QStringLiteral("FetchRS"), spelledOut()};
     QList<SqlResult> results;
     try {
-        results = connection->executeBound(statement, parameters);
+        results = connection->executeBound(statement, parameters, demand);
     } catch (const Error &error) {
         entry.error = &error;
         logStatement(entry);
@@ -289,14 +290,14 @@ RecordSet modSubroutines::FetchRS(const QString &statement)
 }
 
 RecordSet modSubroutines::FetchRS(const QString &statement, const QStringList &parameters,
-                                  const std::function<QString()> &spelledOut)
+                                  const std::function<QString()> &spelledOut, const RowDemand &demand)
 {
     Procedure proc = procedure("FetchRS");
     Connection *connection = nullptr;
     proc.step(100, [&] { connection = SharedConnection(true); });
     RecordSet rs;
     proc.step(110, [&] {
-        QList<SqlResult> results = runBound(connection, statement, parameters, spelledOut);
+        QList<SqlResult> results = runBound(connection, statement, parameters, spelledOut, demand);
         rs = RecordSet(results.isEmpty() ? SqlResult{} : std::move(results.first()));
     });
     return rs;
@@ -336,6 +337,9 @@ void modSubroutines::ReloadSystemParams()
         proc.step(160, [&] { rs.moveNext(); });
     }
     proc.step(170, [&] { rs.close(); });
+    m_paramPositions.clear();
+    for (qsizetype i = 0; i < m_params.size() - 1; ++i)
+        m_paramPositions.insert(m_params.at(i).first.toUpper(), i);
     m_paramsLoaded = true;
 }
 
@@ -344,13 +348,11 @@ QString modSubroutines::SysParamsValue(const QString &name, const QString &defau
     Procedure proc = procedure("SysParamsValue");
     if (!m_paramsLoaded)
         proc.step(100, [&] { ReloadSystemParams(); });
-    const QString key = name.toUpper();
-    // From the end, so that of two names that differ only in letter case the
-    // one sorted later wins; the spare last row is never searched.
-    for (qsizetype i = m_params.size() - 2; i >= 0; --i) {
-        if (m_params.at(i).first.toUpper() == key)
-            return m_params.at(i).second;
-    }
+    // Of two names that differ only in letter case the one sorted later wins;
+    // the spare last row is never searched.
+    const auto found = m_paramPositions.constFind(name.toUpper());
+    if (found != m_paramPositions.constEnd())
+        return m_params.at(*found).second;
     return defaultValue;
 }
 

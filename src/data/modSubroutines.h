@@ -6,6 +6,7 @@
 #include "RecordSet.h"
 #include "qavcore_export.h"
 
+#include <QHash>
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -57,9 +58,10 @@ public:
     RecordSet FetchRS(const QString &statement);
     // A statement whose parameter markers take `parameters` in order
     // (Connection::executeBound); the log shows `spelledOut()`, the text with
-    // the values in place, as FetchRS of that text would have run it.
+    // the values in place, as FetchRS of that text would have run it. Only
+    // the rows that `demand` names need be readable (Connection::executeBound).
     RecordSet FetchRS(const QString &statement, const QStringList &parameters,
-                      const std::function<QString()> &spelledOut);
+                      const std::function<QString()> &spelledOut, const RowDemand &demand = {});
 
     // System parameter store.
     QString SysParamsValue(const QString &name, const QString &defaultValue);
@@ -90,7 +92,7 @@ private:
     // Runs a statement and writes it with its outcome to the statement log.
     QList<SqlResult> run(const char *helper, Connection *connection, const QString &statement);
     QList<SqlResult> runBound(Connection *connection, const QString &statement, const QStringList &parameters,
-                              const std::function<QString()> &spelledOut);
+                              const std::function<QString()> &spelledOut, const RowDemand &demand);
 
     ErrorReporter m_reporter;
     Connection m_connection;
@@ -98,6 +100,9 @@ private:
     QString m_currentLogin;
 
     QList<QPair<QString, QString>> m_params; // loaded rows plus one spare empty pair
+    // The position in m_params of each name in capitals, the last of names
+    // that differ only in letter case.
+    QHash<QString, qsizetype> m_paramPositions;
     bool m_paramsLoaded = false;
 };
 

@@ -313,7 +313,7 @@ const CriteriaTemplate &AlertRules::templateOf(const QString &criteria, sql::Dia
     return *found;
 }
 
-RecordSet AlertRules::runRule(const AlertRule &rule, const QString &currentId, Procedure &proc)
+RecordSet AlertRules::runRule(const AlertRule &rule, const QString &currentId, Procedure &proc, const RowDemand &demand)
 {
     Connection &connection = m_db.connection();
     const QString &login = m_db.currentLogin();
@@ -334,10 +334,47 @@ RecordSet AlertRules::runRule(const AlertRule &rule, const QString &currentId, P
         return rs;
     }
     proc.step(250, [&] {
-        rs = m_db.FetchRS(statement, parameters,
-                          [&] { return replacePlaceholders(rule.Criteria, currentId, login, dialect); });
+        rs = m_db.FetchRS(
+            statement, parameters, [&] { return replacePlaceholders(rule.Criteria, currentId, login, dialect); },
+            demand);
     });
     return rs;
+}
+
+RowDemand AlertRules::ruleRowDemand(const QString &currentId) const
+{
+    // A row takes a position when it leaves the four required values filled
+    // as collectRuleRow fills them: a NULL fills nothing, any other value its
+    // text form, a later column of the same name over an earlier one.
+    auto takes = [currentId, fields = QList<const Column *>(),
+                  names = QStringList()](const QStringList &columns, const QList<SqlValue> &row) mutable {
+        if (names != columns) {
+            names = columns;
+            fields.clear();
+            for (const QString &name : columns)
+                fields.append(findColumn(name.toUpper()));
+        }
+        bool eventType = true; // "ID"
+        bool keyValue = !currentId.isEmpty();
+        bool keyword = false;
+        bool description = false;
+        for (qsizetype c = 0; c < row.size() && c < fields.size(); ++c) {
+            if (!fields[c] || row[c].isNull())
+                continue;
+            const QByteArrayView name(fields[c]->name);
+            const bool filled = !row[c].toDisplayText().isEmpty();
+            if (name == "EVENT_TYPE")
+                eventType = filled;
+            else if (name == "KEY_VALUE")
+                keyValue = filled;
+            else if (name == "KEYWORD")
+                keyword = filled;
+            else if (name == "DESCRIPTION")
+                description = filled;
+        }
+        return eventType && keyValue && keyword && description;
+    };
+    return RowDemand{AlertList::Capacity - m_alerts.count, std::move(takes)};
 }
 
 bool AlertRules::readsColumn(const QString &name)
@@ -493,7 +530,7 @@ void AlertRules::RunAlertRules(const QList<AlertRule> &rules, const QString &cur
             continue;
         QElapsedTimer timer;
         timer.start();
-        RecordSet rs = runRule(rule, currentId, proc);
+        RecordSet rs = runRule(rule, currentId, proc, ruleRowDemand(currentId));
         if (rs.isOpen()) {
             if (ruleReturned)
                 ruleReturned(rule, rs);

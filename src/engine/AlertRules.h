@@ -133,7 +133,10 @@ private:
 
     // The criteria's template, read once per text and server.
     const CriteriaTemplate &templateOf(const QString &criteria, sql::Dialect dialect, bool bind);
-    RecordSet runRule(const AlertRule &rule, const QString &currentId, Procedure &proc);
+    RecordSet runRule(const AlertRule &rule, const QString &currentId, Procedure &proc, const RowDemand &demand);
+    // The rows of a rule that the list can still take: until the free
+    // positions are filled by rows that collectRuleRow accepts.
+    RowDemand ruleRowDemand(const QString &currentId) const;
 
     modSubroutines &m_db;
     AlertList m_alerts;

@@ -409,6 +409,59 @@ private slots:
         QCOMPARE(f.rules.alerts().entries[size_t(count - 1)].sKeyword, QStringLiteral("k%1").arg(count));
     }
 
+    // Rows that find no free position are only counted; the alerts must be
+    // those that reading every row gives, with rows that are rejected (and so
+    // take no position) among them.
+    void rowsPastTheFreePositions_data()
+    {
+        QTest::addColumn<int>("filled");
+        QTest::addColumn<QString>("id");
+        QTest::newRow("empty list") << 0 << "1";
+        QTest::newRow("60 positions taken") << 60 << "1";
+        QTest::newRow("empty ID") << 60 << "";
+        QTest::newRow("full list") << 101 << "1";
+    }
+    void rowsPastTheFreePositions()
+    {
+        QFETCH(int, filled);
+        QFETCH(QString, id);
+        Fixture f;
+        if (filled > 0)
+            f.addRule(QStringLiteral("with recursive n(i) as (select 1 union all select i + 1 from n where i < %1) "
+                                     "select 'f' || i as KEYWORD, 'd' as DESCRIPTION, 'v' as KEY_VALUE from n")
+                          .arg(filled));
+        // A second column of a name fills over the first unless it is NULL;
+        // an empty value, or a NULL key value with an empty ID, rejects the
+        // row.
+        f.addRule("with recursive n(i) as (select 1 union all select i + 1 from n where i < 400) "
+                  "select 'k' || i as KEYWORD, "
+                  "case i % 5 when 0 then null when 1 then '' else 'k' || i end as KEYWORD, "
+                  "case when i % 7 = 0 then '' else 'd' end as DESCRIPTION, "
+                  "case when i % 11 = 0 then '' end as EVENT_TYPE, "
+                  "case when i % 13 = 0 then null when i % 17 = 0 then '' else i end as KEY_VALUE, "
+                  "case when i % 19 = 0 then null else 'd' end as DESCRIPTION from n");
+        QList<int> rowCounts;
+        f.rules.ruleReturned = [&](const AlertRule &, const RecordSet &rs) { rowCounts.append(rs.rowCount()); };
+        f.runFor(id);
+
+        QStringList expected;
+        for (int i = 1; i <= filled; ++i)
+            expected.append(QStringLiteral("f%1").arg(i));
+        for (int i = 1; i <= 400 && expected.size() < AlertList::Capacity; ++i) {
+            const bool keyValue = i % 13 == 0 ? !id.isEmpty() : i % 17 != 0;
+            const bool description = i % 19 == 0 ? i % 7 != 0 : true; // the second fills over the first
+            if (i % 5 != 1 && i % 11 != 0 && keyValue && description)
+                expected.append(QStringLiteral("k%1").arg(i));
+        }
+        QCOMPARE(f.keywords(), expected);
+        QCOMPARE(rowCounts.last(), 400);
+        // NULLs are reported; the list's limit once.
+        const auto full = std::count_if(f.platform.boxes.begin(), f.platform.boxes.end(), [](const auto &box) {
+            return box.title == QStringLiteral("Maximum alerts exceeded");
+        });
+        QCOMPARE(full, 1);
+    }
+
     void sortAlerts_data()
     {
         QTest::addColumn<QString>("ranks"); // keyword:rank in collection order
