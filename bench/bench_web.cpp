@@ -48,11 +48,18 @@ double percentile(std::vector<double> values, double p)
     return values[std::min(values.size() - 1, size_t(p * double(values.size())))];
 }
 
+// The keyword of the rule that gives the service a rule of a real database's
+// weight, when it is added.
+const QString WeightyKeyword = QStringLiteral("Activity total");
+bool weightyRuleAdded = false;
+
 // Whether an answer holds exactly the alerts of its own ID.
 bool rightAlerts(const std::string &body, const QString &id)
 {
     const QJsonArray alerts = QJsonDocument::fromJson(QByteArray::fromStdString(body)).object()["alerts"].toArray();
-    const QStringList expected{"Balance due for " + id, "Written for " + id, "Seen by CLERK for " + id};
+    QStringList expected{"Balance due for " + id, "Written for " + id, "Seen by CLERK for " + id};
+    if (weightyRuleAdded)
+        expected.append(WeightyKeyword);
     QStringList seen;
     for (const QJsonValue &alert : alerts)
         seen.append(alert["keyword"].toString());
@@ -145,6 +152,20 @@ bool clean(const LoadFigures &f)
     return f.crossTalk == 0 && f.lost == 0 && f.errors == 0;
 }
 
+// The fixture's rules take a tenth of a millisecond, less than the HTTP round
+// trip itself. Rules on a real iMIS database read tables: this one sums a
+// 20,000-row table of activities for every request, a millisecond or two.
+void addWeightyRule(qav::test::WebDatabase &data)
+{
+    data.db.run("create table Activity_Log (ID varchar(10), AMOUNT int)");
+    data.db.run("with recursive n(i) as (select 1 union all select i + 1 from n where i < 20000) "
+                "insert into Activity_Log select cast(1000 + i % 500 as text), i from n");
+    data.addRule("select '" + WeightyKeyword
+                 + "' as KEYWORD, concat('Total ', sum(AMOUNT)) as DESCRIPTION, "
+                   "1000 as RANK from Activity_Log where ID <> {id}");
+    weightyRuleAdded = true;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -178,5 +199,19 @@ int main(int argc, char **argv)
         print("16 clients, 2 instances, 1 file", two);
     }
     std::printf("service overhead: request median / engine median = %.2f (goal <= 1.2)\n", single.medianMs / engineMs);
-    return clean(one) && clean(two) && clean(single) ? 0 : 1;
+
+    addWeightyRule(data);
+    const double weightyEngineMs = engineMedianMs(data.db.server(), 200);
+    LoadFigures weighty;
+    {
+        ServiceProcess service(QAV_WEB_PATH, data.db.server());
+        if (service.port() == 0)
+            return 1;
+        weighty = runLoad({service.port()}, 1, std::min(requests, 300));
+    }
+    std::printf("with a rule that sums 20,000 rows: engine median %.3f ms\n", weightyEngineMs);
+    print("1 client, 1 instance", weighty);
+    std::printf("service overhead: request median / engine median = %.2f (goal <= 1.2)\n",
+                weighty.medianMs / weightyEngineMs);
+    return clean(one) && clean(two) && clean(single) && clean(weighty) ? 0 : 1;
 }
