@@ -159,14 +159,16 @@ QString modSubroutines::RemoveRight(const QString &text, const QString &suffix)
 // ---------------------------------------------------------------------------
 // Query helpers
 
-QList<SqlResult> modSubroutines::run(const char *helper, Connection *connection, const QString &statement)
+namespace {
+
+// Runs a statement and writes it into the statement log with its results, or
+// with the error that it ended with.
+template <typename Execute>
+QList<SqlResult> logged(StatementLogEntry entry, Execute &&execute)
 {
-    if (!connection)
-        throw noConnection();
-    StatementLogEntry entry{QLatin1String(helper), statement};
     QList<SqlResult> results;
     try {
-        results = connection->execute(statement);
+        results = execute();
     } catch (const Error &error) {
         entry.error = &error;
         logStatement(entry);
@@ -177,6 +179,15 @@ QList<SqlResult> modSubroutines::run(const char *helper, Connection *connection,
     return results;
 }
 
+} // namespace
+
+QList<SqlResult> modSubroutines::run(const char *helper, Connection *connection, const QString &statement)
+{
+    if (!connection)
+        throw noConnection();
+    return logged(StatementLogEntry{QLatin1String(helper), statement}, [&] { return connection->execute(statement); });
+}
+
 QList<SqlResult> modSubroutines::runBound(Connection *connection, const QString &statement,
                                           const QStringList &parameters, const std::function<QString()> &spelledOut,
                                           const RowDemand &demand)
@@ -185,18 +196,8 @@ QList<SqlResult> modSubroutines::runBound(Connection *connection, const QString 
         throw noConnection();
     if (!statementLogActive())
         return connection->executeBound(statement, parameters, demand);
-    StatementLogEntry entry{QStringLiteral("FetchRS"), spelledOut()};
-    QList<SqlResult> results;
-    try {
-        results = connection->executeBound(statement, parameters, demand);
-    } catch (const Error &error) {
-        entry.error = &error;
-        logStatement(entry);
-        throw;
-    }
-    entry.results = &results;
-    logStatement(entry);
-    return results;
+    return logged(StatementLogEntry{QStringLiteral("FetchRS"), spelledOut()},
+                  [&] { return connection->executeBound(statement, parameters, demand); });
 }
 
 SqlResult modSubroutines::firstResult(const char *helper, Connection *connection, const QString &statement)

@@ -91,6 +91,26 @@ class tst_Desktop : public QObject
         host.setSessionValue(QStringLiteral("lvSession.LevelSystem"), QStringLiteral("5"));
     }
 
+    // A host with the start values of a clerk's session and its desktop
+    // window, not yet connected; the trace goes to a file of its own.
+    struct Desktop
+    {
+        TraceFile traced;
+        qavhost::Host host;
+        qavhost::MainWindow window;
+
+        Desktop(qav::ControlFactory &factory, qav::Platform &platform)
+            : host(factory, traced.trace), window(started(host), factory, platform)
+        {
+        }
+
+        static qavhost::Host &started(qavhost::Host &host)
+        {
+            startValues(host);
+            return host;
+        }
+    };
+
 private slots:
     void initTestCase()
     {
@@ -149,10 +169,8 @@ private slots:
 
     void choosingARecordShowsItsAlerts()
     {
-        TraceFile traced;
-        qavhost::Host host(*factory, traced.trace);
-        startValues(host);
-        qavhost::MainWindow window(host, *factory, platform);
+        Desktop desktop(*factory, platform);
+        auto &[traced, host, window] = desktop;
         QString error;
         QVERIFY2(window.connectTo(demoValues(), &error), qPrintable(error));
         QVERIFY(window.recordCount() >= 3);
@@ -179,10 +197,8 @@ private slots:
     // stand-in client, which shows what a server would have been asked to run.
     void demoTaskCentreShowsTheQueuedTask()
     {
-        TraceFile traced;
-        qavhost::Host host(*factory, traced.trace);
-        startValues(host);
-        qavhost::MainWindow window(host, *factory, platform);
+        Desktop desktop(*factory, platform);
+        auto &[traced, host, window] = desktop;
         qavhost::DemoTaskCentre taskCentre([&window](const QString &text) { window.statusBar()->showMessage(text); });
         QString error;
         QVERIFY2(window.connectTo(demoValues(), &error), qPrintable(error));
@@ -220,10 +236,8 @@ private slots:
     void toolWindowsReopen()
     {
         QFETCH(QString, name);
-        TraceFile traced;
-        qavhost::Host host(*factory, traced.trace);
-        startValues(host);
-        qavhost::MainWindow window(host, *factory, platform);
+        Desktop desktop(*factory, platform);
+        auto &[traced, host, window] = desktop;
         window.show();
         QString error;
         QVERIFY2(window.connectTo(demoValues(), &error), qPrintable(error));
@@ -249,10 +263,8 @@ private slots:
     // again: the editor that MANAGER opened checks CLERK's access and closes.
     void switchingUserRestartsTheControls()
     {
-        TraceFile traced;
-        qavhost::Host host(*factory, traced.trace);
-        startValues(host);
-        qavhost::MainWindow window(host, *factory, platform);
+        Desktop desktop(*factory, platform);
+        auto &[traced, host, window] = desktop;
         window.show();
         QString error;
         QVERIFY2(window.connectTo(demoValues(), &error), qPrintable(error));
@@ -276,10 +288,8 @@ private slots:
     void valuesRememberedAfterTheyWorked()
     {
         const QString settings = dir.filePath(QStringLiteral("remembered.ini"));
-        TraceFile traced;
-        qavhost::Host host(*factory, traced.trace);
-        startValues(host);
-        qavhost::MainWindow window(host, *factory, platform);
+        Desktop desktop(*factory, platform);
+        auto &[traced, host, window] = desktop;
         QString error;
         QVERIFY2(window.connectAndRemember(demoValues(), &error, settings), qPrintable(error));
         QCOMPARE(qavhost::rememberedConnection(settings).server, demoValues().server);
@@ -300,10 +310,8 @@ private slots:
     // the page it writes.
     void surveyOpensItsReport()
     {
-        TraceFile traced;
-        qavhost::Host host(*factory, traced.trace);
-        startValues(host);
-        qavhost::MainWindow window(host, *factory, platform);
+        Desktop desktop(*factory, platform);
+        auto &[traced, host, window] = desktop;
         QString error;
         QVERIFY2(window.connectTo(demoValues(), &error), qPrintable(error));
         QUrl opened;
@@ -326,10 +334,8 @@ private slots:
     // Tools > Import shows the dry run and writes only when the user agrees.
     void importShowsTheDryRunFirst()
     {
-        TraceFile traced;
-        qavhost::Host host(*factory, traced.trace);
-        startValues(host);
-        qavhost::MainWindow window(host, *factory, platform);
+        Desktop desktop(*factory, platform);
+        auto &[traced, host, window] = desktop;
         QString error;
         QVERIFY2(window.connectTo(demoValues(), &error), qPrintable(error));
         qavhost::RuleTools &tools = window.ruleTools();
@@ -378,10 +384,8 @@ private slots:
     // clipboard stays as it was. Only the arrow key in the list chooses.
     void searchingChoosesNoRecord()
     {
-        TraceFile traced;
-        qavhost::Host host(*factory, traced.trace);
-        startValues(host);
-        qavhost::MainWindow window(host, *factory, platform);
+        Desktop desktop(*factory, platform);
+        auto &[traced, host, window] = desktop;
         window.show();
         QString error;
         QVERIFY2(window.connectTo(demoValues(), &error), qPrintable(error));

@@ -5,6 +5,7 @@
 // that wrote it, and --trace-sql lists the statements in order.
 
 #include "AcknowledgedHost.h"
+#include "RulesTool.h"
 #include "TestDatabase.h"
 
 #include <QDir>
@@ -20,31 +21,13 @@
 #include <unistd.h>
 
 using qav::test::acknowledgedHostChange;
+using qav::test::runRulesTool;
 using qav::test::TestDatabase;
 
 namespace {
 
-struct Result
-{
-    int exitCode;
-    QString out;
-    QString err;
-};
+using Result = qav::test::ToolResult;
 
-Result runner(const QStringList &args)
-{
-    QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.remove(QStringLiteral("QAV_SQL_PASSWORD"));
-    process.setProcessEnvironment(environment);
-    process.start(QStringLiteral(QAV_RULES_PATH), args);
-    process.closeWriteChannel();
-    process.waitForFinished(60000);
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-            QString::fromUtf8(process.readAllStandardOutput()), QString::fromUtf8(process.readAllStandardError())};
-}
-
-// The same, run as another user (the test runs as root).
 Result runAs(uid_t user, const QString &program, const QStringList &args)
 {
     QProcess process;
@@ -117,7 +100,7 @@ private slots:
         QStringList arguments{"--server", db.server()};
         if (!args.contains("--no-id"))
             arguments << "--id" << "1001";
-        const Result r = runner(arguments);
+        const Result r = runRulesTool(arguments);
         QCOMPARE(r.exitCode, exitCode);
         QVERIFY2(r.err.contains(err), qPrintable(r.err));
     }
@@ -127,7 +110,7 @@ private slots:
         TestDatabase db;
         acknowledge(db);
         addRule(db, QStringLiteral("select 'k' as KEYWORD, 'd' as DESCRIPTION, 'abc' as RANK"));
-        const Result r = runner({"--server", db.server(), "--id", "1001"});
+        const Result r = runRulesTool({"--server", db.server(), "--id", "1001"});
         QCOMPARE(r.exitCode, 3);
         QCOMPARE(r.err.count(QStringLiteral("Type mismatch")), 1);
         QVERIFY(!r.out.contains(QStringLiteral("Type mismatch")));
@@ -142,7 +125,7 @@ private slots:
         addRule(db, QStringLiteral("select 'returned' as KEYWORD, 'd' as DESCRIPTION, 1 as RANK"));
         addRule(db, QStringLiteral("insert tqav_AlertOutput (OWNER_SPID, KEY_VALUE, Rank, Icon, Keyword, Description) "
                                    "values (@@spid, {id}, 2, 3, 'written', 'by the second rule')"));
-        const Result r = runner({"--server", db.server(), "--id", "1001", "--json"});
+        const Result r = runRulesTool({"--server", db.server(), "--id", "1001", "--json"});
         QCOMPARE(r.exitCode, 0);
         QList<QJsonObject> alerts;
         for (const QString &line : r.out.split(u'\n', Qt::SkipEmptyParts)) {
@@ -180,7 +163,7 @@ private slots:
         const auto rules = [&db] { return db.run(QStringLiteral("select * from tqav_AlertDefinitions")).first().rows; };
         const auto before = rules();
 
-        const Result r = runner({"--server", db.server(), "--id", "1001", "--check"});
+        const Result r = runRulesTool({"--server", db.server(), "--id", "1001", "--check"});
         QVERIFY2(r.out.contains(QStringLiteral("rule 1: ")), qPrintable(r.out));
         QVERIFY2(r.out.contains(QStringLiteral("columns the panel does not read: Colour, Extra\n")), qPrintable(r.out));
         QVERIFY2(r.out.contains(QStringLiteral("row rejected: no KEYWORD (KEYWORD \"\", DESCRIPTION \"no keyword\"")),
@@ -199,7 +182,7 @@ private slots:
         TestDatabase db;
         acknowledge(db);
         addRule(db, QStringLiteral("select 'k' as KEYWORD, 'd' as DESCRIPTION where {id} = '1001'"));
-        const Result r = runner({"--server", db.server(), "--id", "1001", "--trace-sql"});
+        const Result r = runRulesTool({"--server", db.server(), "--id", "1001", "--trace-sql"});
         QCOMPARE(r.exitCode, 0);
         QStringList statements = r.err.split(u'\n', Qt::SkipEmptyParts).filter(QStringLiteral("sql "));
         // The run itself: read the rules, clear the connection's output rows,

@@ -1,33 +1,13 @@
 #pragma once
 
 #include "AcknowledgedHost.h"
+#include "RulesTool.h"
 #include "TestDatabase.h"
 
 #include <QProcess>
 #include <QStringList>
 
 namespace qav::test {
-
-struct ToolResult
-{
-    int exitCode;
-    QString out;
-    QString err;
-};
-
-// Runs qav-rules without a password in its environment.
-inline ToolResult runRulesTool(const QStringList &args)
-{
-    QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.remove(QStringLiteral("QAV_SQL_PASSWORD"));
-    process.setProcessEnvironment(environment);
-    process.start(QStringLiteral(QAV_RULES_PATH), args);
-    process.closeWriteChannel();
-    process.waitForFinished(120000);
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-            QString::fromUtf8(process.readAllStandardOutput()), QString::fromUtf8(process.readAllStandardError())};
-}
 
 inline void addRule(const TestDatabase &db, const QString &name, const QString &criteria,
                     const QString &type = QStringLiteral("SQL"), int enabled = 1, const QString &group = QString())
