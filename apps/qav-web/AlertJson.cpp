@@ -1,6 +1,6 @@
 #include "AlertJson.h"
 
-#include <QJsonArray>
+#include "JsonWriter.h"
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -18,45 +18,78 @@ QString actionKind(const QString &actionType)
 
 namespace {
 
-QJsonObject alertJson(const AlertOutput &a)
+void writeAction(JsonWriter &json, const AlertOutput &a)
 {
-    QJsonObject object{{u"rule"_s, a.lSeqn},
-                       {u"rank"_s, a.iRank},
-                       {u"icon"_s, a.iIcon},
-                       {u"keyword"_s, a.sKeyword},
-                       {u"tooltip"_s, a.sTooltipText},
-                       {u"title"_s, a.sTitleText.isEmpty() ? a.sKeyword : a.sTitleText},
-                       {u"details"_s, a.sDescription},
-                       {u"clipboardText"_s, a.sClipboardText},
-                       {u"clipboardDescription"_s, a.sClipboardDescription},
-                       {u"playSound"_s, a.bPlaySound},
-                       {u"autoPopup"_s, a.bAutoPopup},
-                       {u"autoClipboard"_s, a.bAutoClipboard},
-                       {u"autoAction"_s, a.bAutoAction}};
-    if (a.sActionText.isEmpty())
-        object.insert(u"action"_s, QJsonValue::Null);
+    json.key("action"_L1);
+    if (a.sActionText.isEmpty()) {
+        json.null();
+        return;
+    }
+    json.beginObject();
+    json.key("kind"_L1).value(actionKind(a.sActionType));
+    json.key("description"_L1).value(a.sActionDescription);
+    json.endObject();
+}
+
+void writeAlert(JsonWriter &json, const AlertOutput &a)
+{
+    json.beginObject();
+    json.key("rule"_L1).value(qint64(a.lSeqn));
+    json.key("rank"_L1).value(int(a.iRank));
+    json.key("icon"_L1).value(int(a.iIcon));
+    json.key("keyword"_L1).value(a.sKeyword);
+    json.key("tooltip"_L1).value(a.sTooltipText);
+    json.key("title"_L1).value(a.sTitleText.isEmpty() ? a.sKeyword : a.sTitleText);
+    json.key("details"_L1).value(a.sDescription);
+    json.key("clipboardText"_L1).value(a.sClipboardText);
+    json.key("clipboardDescription"_L1).value(a.sClipboardDescription);
+    json.key("playSound"_L1).value(a.bPlaySound);
+    json.key("autoPopup"_L1).value(a.bAutoPopup);
+    json.key("autoClipboard"_L1).value(a.bAutoClipboard);
+    json.key("autoAction"_L1).value(a.bAutoAction);
+    writeAction(json, a);
+    json.endObject();
+}
+
+void writeError(JsonWriter &json, const RuleError &error)
+{
+    json.beginObject();
+    json.key("rule"_L1);
+    if (error.rule)
+        json.value(qint64(error.rule));
     else
-        object.insert(u"action"_s,
-                      QJsonObject{{u"kind"_s, actionKind(a.sActionType)}, {u"description"_s, a.sActionDescription}});
-    return object;
+        json.null();
+    json.key("message"_L1).value(error.message);
+    json.endObject();
 }
 
 } // namespace
 
-QJsonObject alertRunJson(const AlertRun &run, const QString &id, const QString &group)
+QByteArray alertRunJson(const AlertRun &run, const QString &id, const QString &group)
 {
-    QJsonArray alerts;
+    JsonWriter json;
+    // Room for a typical alert, so that the answer is seldom moved.
+    json.reserve(256 + 512 * size_t(run.alerts.size()));
+    json.beginObject();
+    json.key("id"_L1).value(id);
+    json.key("group"_L1).value(group);
+    json.key("alerts"_L1).beginArray();
     for (const AlertOutput &alert : run.alerts)
-        alerts.append(alertJson(alert));
-    QJsonArray errors;
+        writeAlert(json, alert);
+    json.endArray();
+    json.key("errors"_L1).beginArray();
     for (const RuleError &error : run.errors)
-        errors.append(QJsonObject{{u"rule"_s, error.rule ? QJsonValue(error.rule) : QJsonValue(QJsonValue::Null)},
-                                  {u"message"_s, error.message}});
-    QJsonObject object{{u"id"_s, id}, {u"group"_s, group}, {u"alerts"_s, alerts}, {u"errors"_s, errors}};
-    object.insert(u"notice"_s, run.notice.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(run.notice));
+        writeError(json, error);
+    json.endArray();
+    json.key("notice"_L1);
+    if (run.notice.isEmpty())
+        json.null();
+    else
+        json.value(run.notice);
     if (run.hasFixedText)
-        object.insert(u"fixedText"_s, run.fixedText);
-    return object;
+        json.key("fixedText"_L1).value(run.fixedText);
+    json.endObject();
+    return json.take();
 }
 
 } // namespace qavweb

@@ -2,15 +2,15 @@
 
 #include "AlertSession.h"
 
-#include <QJsonObject>
+#include <QByteArray>
 
 namespace qavweb {
 
 // The answer of /api/alerts: the alerts in display order with what a browser
 // may show of them, the notice of the limit, the errors of the rules. An
 // action's text (SQL, a command line) never leaves the service: an alert says
-// only that it has one, and of which kind.
-QJsonObject alertRunJson(const AlertRun &run, const QString &id, const QString &group);
+// only that it has one, and of which kind. Compact JSON in UTF-8.
+QByteArray alertRunJson(const AlertRun &run, const QString &id, const QString &group);
 
 // "sql", "taskcentre" or "program" for an action type, as the alert item reads
 // it (S, T, anything else).

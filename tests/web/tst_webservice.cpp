@@ -2,6 +2,7 @@
 // group as JSON, sessions that keep their output rows apart under concurrent
 // requests, and the time limit.
 
+#include "AlertJson.h"
 #include "StatementLog.h"
 #include "WebFixture.h"
 #include "WebService.h"
@@ -99,6 +100,56 @@ private slots:
         QVERIFY(answer["notice"].isNull());
         QCOMPARE(answer["group"].toString(), "web");
         QVERIFY(answer.contains("fixedText"));
+    }
+
+    // Every text of an alert comes back to a JSON reader as it was, whatever
+    // characters it holds; text that is not valid UTF-16 comes back with
+    // U+FFFD in place of the stray half.
+    void textsComeBackAsWritten_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("read");
+
+        QString controls;
+        for (char16_t c = 0; c < 0x20; ++c)
+            controls.append(QChar(c));
+        const QString pair = QString::fromUtf16(u"\U0001F600");
+        QTest::newRow("empty") << QString() << QString();
+        QTest::newRow("quotes and backslashes") << "say \"hi\" \\ \\\"" << "say \"hi\" \\ \\\"";
+        QTest::newRow("every control character") << controls << controls;
+        QTest::newRow("markup") << "</script><img src=x onerror=alert(1)>&amp;" << "</script><img src=x onerror=alert(1)>&amp;";
+        QTest::newRow("line and paragraph separators") << QString::fromUtf16(u"a\u2028b\u2029c\u007f") << QString::fromUtf16(u"a\u2028b\u2029c\u007f");
+        QTest::newRow("accents and a surrogate pair") << QString::fromUtf16(u"Zo\u00eb ") + pair << QString::fromUtf16(u"Zo\u00eb ") + pair;
+        QTest::newRow("byte order marks") << QString::fromUtf16(u"\ufeffa\ufeff") << QString::fromUtf16(u"\ufeffa\ufeff");
+        QTest::newRow("lone high surrogate") << QString(QChar(0xd83d)) + "x" << QString(QChar(0xfffd)) + "x";
+        QTest::newRow("lone low surrogate") << "x" + QString(QChar(0xde00)) << "x" + QString(QChar(0xfffd));
+    }
+
+    void textsComeBackAsWritten()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, read);
+        AlertOutput alert;
+        alert.sKeyword = alert.sDescription = alert.sClipboardText = alert.sActionDescription = text;
+        alert.sActionText = "exec p";
+        AlertRun run;
+        run.alerts = {alert};
+        run.errors = {{0, text}, {7, "m"}};
+        run.notice = text;
+        run.hasFixedText = true;
+        run.fixedText = text;
+        QJsonParseError error;
+        const QJsonObject answer = QJsonDocument::fromJson(alertRunJson(run, text, "web"), &error).object();
+        QCOMPARE(error.error, QJsonParseError::NoError);
+        const QJsonObject first = answer["alerts"].toArray().first().toObject();
+        for (const char *field : {"keyword", "title", "details", "clipboardText"})
+            QCOMPARE(first[field].toString(), read);
+        QCOMPARE(first["action"]["description"].toString(), read);
+        QCOMPARE(answer["id"].toString(), read);
+        QCOMPARE(answer["notice"].toString(), read);
+        QCOMPARE(answer["fixedText"].toString(), read);
+        QCOMPARE(answer["errors"].toArray(), QJsonArray({QJsonObject{{"rule", QJsonValue::Null}, {"message", read}},
+                                                        QJsonObject{{"rule", 7}, {"message", "m"}}}));
     }
 
     void anotherGroupAndTheLimit()
