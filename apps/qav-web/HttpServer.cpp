@@ -1,16 +1,26 @@
 #include "HttpServer.h"
 
+#include <QElapsedTimer>
+
 #include <httplib.h>
 
 namespace qavweb {
 
 namespace {
 
-void answer(const WebResponse &response, httplib::Response &out)
+void answer(const WebResponse &response, httplib::Response &out, const QElapsedTimer *handling = nullptr)
 {
     out.status = response.status;
-    for (const auto &[name, value] : response.headers)
+    for (const auto &[name, value] : response.headers) {
+        if (handling && name == "Server-Timing")
+            continue;
         out.set_header(name.toStdString(), value.toStdString());
+    }
+    if (handling) {
+        QByteArray timing = response.header("Server-Timing");
+        timing += (timing.isEmpty() ? "" : ", ") + serverTiming("service", handling->nsecsElapsed());
+        out.set_header("Server-Timing", timing.toStdString());
+    }
     out.set_content(response.body.toStdString(), response.contentType.toStdString());
 }
 
@@ -22,16 +32,22 @@ HttpServer::HttpServer(WebService &service, int threads)
 {
     m_server->new_task_queue = [threads] { return new httplib::ThreadPool(size_t(threads)); };
     m_server->set_tcp_nodelay(true);
+    // The library closes a kept-alive connection after five requests by
+    // default, so a busy portal would pay a new connection every fifth
+    // request; a thousand is what common reverse proxies send on one.
+    m_server->set_keep_alive_max_count(1000);
     // Nothing the service serves takes a body; a small one is read and refused.
     m_server->set_payload_max_length(4096);
     m_server->set_read_timeout(10, 0);
     const auto handler = [this](const httplib::Request &request, httplib::Response &out) {
+        QElapsedTimer handling;
+        handling.start();
         WebRequest web;
         web.method = QByteArray::fromStdString(request.method);
         web.target = QByteArray::fromStdString(request.target);
         web.authorization = QByteArray::fromStdString(request.get_header_value("Authorization"));
         web.login = QByteArray::fromStdString(request.get_header_value(m_service.loginHeader().toStdString()));
-        answer(m_service.handle(web), out);
+        answer(m_service.handle(web), out, &handling);
     };
     const std::string any = ".*";
     m_server->Get(any, handler);

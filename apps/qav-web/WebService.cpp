@@ -3,6 +3,7 @@
 #include "AlertJson.h"
 #include "RequestRouter.h"
 
+#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -17,14 +18,19 @@ const QByteArray JsonType = "application/json; charset=utf-8";
 // How long a request waits for a free session when there is no time limit.
 constexpr std::chrono::milliseconds UnlimitedPoolWait{30000};
 
-WebResponse jsonResponse(int status, const QJsonObject &object)
+WebResponse jsonResponse(int status, QByteArray json)
 {
     WebResponse response;
     response.status = status;
     response.contentType = JsonType;
-    response.body = QJsonDocument(object).toJson(QJsonDocument::Compact);
+    response.body = std::move(json);
     response.addHeader("Cache-Control", "no-store");
     return response;
+}
+
+WebResponse jsonResponse(int status, const QJsonObject &object)
+{
+    return jsonResponse(status, QJsonDocument(object).toJson(QJsonDocument::Compact));
 }
 
 // Headers of every answer: no guessing of types, no framing or loading of
@@ -38,6 +44,11 @@ void addCommonHeaders(WebResponse &response)
 }
 
 } // namespace
+
+QByteArray serverTiming(const char *name, qint64 nanoseconds)
+{
+    return name + QByteArrayLiteral(";dur=") + QByteArray::number(double(nanoseconds) / 1e6, 'f', 3);
+}
 
 void WebResponse::addHeader(const QByteArray &name, const QByteArray &value)
 {
@@ -106,6 +117,8 @@ WebResponse WebService::alerts(const WebRequest &request, const QString &id, con
     std::atomic<bool> timedOut{false};
     const quint64 ticket
         = limited && m_watchdog ? m_watchdog->watch((*session)->sessionId(), start + limit, &timedOut) : 0;
+    QElapsedTimer rulesTimer;
+    rulesTimer.start();
     bool lookupFailed = false;
     const bool known = (*session)->knowsUser(*login, &lookupFailed);
     AlertRun run;
@@ -122,7 +135,10 @@ WebResponse WebService::alerts(const WebRequest &request, const QString &id, con
         return errorResponse(503, u"the users table could not be read"_s);
     if (!known)
         return errorResponse(403, u"the login is not an iMIS user"_s);
-    return jsonResponse(200, alertRunJson(run, id, ruleGroup));
+    const qint64 rulesNs = rulesTimer.nsecsElapsed();
+    WebResponse response = jsonResponse(200, alertRunJson(run, id, ruleGroup));
+    response.addHeader("Server-Timing", serverTiming("rules", rulesNs));
+    return response;
 }
 
 WebResponse WebService::icon(int number) const

@@ -59,6 +59,11 @@ private:
     IconFiles m_icons;
 };
 
+// One entry of a Server-Timing header, in milliseconds: the login check and
+// the rules of an alerts request ("rules"), the whole of the service's work
+// ("service"). A portal's operator sees them in the browser's tools.
+QByteArray serverTiming(const char *name, qint64 nanoseconds);
+
 // A JSON error answer: {"error": reason}.
 WebResponse errorResponse(int status, const QString &reason);
 

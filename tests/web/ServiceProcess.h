@@ -62,6 +62,7 @@ public:
     ~ServiceProcess() { stop(); }
 
     int port() const { return m_port; }
+    qint64 processId() const { return m_process.processId(); }
 
     // SIGTERM and the exit status (-1 when it did not end in time).
     int stop()

@@ -8,9 +8,14 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
+#include <QSet>
 #include <QTest>
 
 #include <httplib.h>
+
+#include <arpa/inet.h>
+#include <sys/socket.h>
 
 using qav::test::ServiceProcess;
 
@@ -43,6 +48,10 @@ private slots:
         const QJsonObject answer = QJsonDocument::fromJson(QByteArray::fromStdString(alerts->body)).object();
         QCOMPARE(answer["alerts"].toArray().size(), 8);
         QCOMPARE(answer["alerts"].toArray().first().toObject()["keyword"].toString(), "Balance due for 1001");
+        QVERIFY2(QRegularExpression("^rules;dur=\\d+\\.\\d{3}, service;dur=\\d+\\.\\d{3}$")
+                     .match(QString::fromStdString(alerts->get_header_value("Server-Timing")))
+                     .hasMatch(),
+                 alerts->get_header_value("Server-Timing").c_str());
 
         const auto icon = client.Get("/api/icons/12.png", headers);
         QCOMPARE(icon->status, 200);
@@ -57,6 +66,30 @@ private slots:
         QCOMPARE(posted->get_header_value("Content-Type"), "application/json; charset=utf-8");
 
         QCOMPARE(service.stop(), 0);
+    }
+
+    // A reverse proxy keeps its connection to the service open: many requests
+    // travel on one connection, not a new one every few requests.
+    void oneConnectionCarriesManyRequests()
+    {
+        qav::test::WebDatabase data;
+        ServiceProcess service(QAV_WEB_PATH, data.db.server());
+        QVERIFY(service.port() > 0);
+        httplib::Client client("127.0.0.1", service.port());
+        client.set_keep_alive(true);
+        const httplib::Headers headers{{"Authorization", std::string("Bearer ") + ServiceProcess::Token},
+                                       {"X-QAV-User", "CLERK"}};
+        QSet<int> localPorts;
+        for (int i = 0; i < 20; ++i) {
+            const auto answer = client.Get("/api/alerts/" + std::to_string(2000 + i), headers);
+            QVERIFY(answer);
+            QCOMPARE(answer->status, 200);
+            sockaddr_in local{};
+            socklen_t length = sizeof local;
+            QCOMPARE(getsockname(client.socket(), reinterpret_cast<sockaddr *>(&local), &length), 0);
+            localPorts.insert(ntohs(local.sin_port));
+        }
+        QCOMPARE(localPorts.size(), 1);
     }
 
     void refusesToStartWithATokensFileOthersCanRead()
