@@ -81,32 +81,17 @@ void JsonWriter::separate()
         m_out.push_back(',');
 }
 
-JsonWriter &JsonWriter::beginObject()
+JsonWriter &JsonWriter::open(char bracket)
 {
     separate();
-    m_out.push_back('{');
+    m_out.push_back(bracket);
     m_afterValue = false;
     return *this;
 }
 
-JsonWriter &JsonWriter::endObject()
+JsonWriter &JsonWriter::close(char bracket)
 {
-    m_out.push_back('}');
-    m_afterValue = true;
-    return *this;
-}
-
-JsonWriter &JsonWriter::beginArray()
-{
-    separate();
-    m_out.push_back('[');
-    m_afterValue = false;
-    return *this;
-}
-
-JsonWriter &JsonWriter::endArray()
-{
-    m_out.push_back(']');
+    m_out.push_back(bracket);
     m_afterValue = true;
     return *this;
 }

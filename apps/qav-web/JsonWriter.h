@@ -16,10 +16,10 @@ namespace qavweb {
 class JsonWriter
 {
 public:
-    JsonWriter &beginObject();
-    JsonWriter &endObject();
-    JsonWriter &beginArray();
-    JsonWriter &endArray();
+    JsonWriter &beginObject() { return open('{'); }
+    JsonWriter &endObject() { return close('}'); }
+    JsonWriter &beginArray() { return open('['); }
+    JsonWriter &endArray() { return close(']'); }
 
     // Keys are the service's own ASCII names and go in unescaped.
     JsonWriter &key(QLatin1StringView name);
@@ -36,6 +36,8 @@ public:
 
 private:
     void separate();
+    JsonWriter &open(char bracket);
+    JsonWriter &close(char bracket);
 
     std::string m_out; // appends to std::string are inlined; QByteArray's are calls
 
