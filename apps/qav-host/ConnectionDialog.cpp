@@ -17,6 +17,8 @@
 
 namespace qavhost {
 
+namespace keyring = qavconnection::keyring;
+
 namespace {
 
 const QString EmbeddedPrefix = QStringLiteral("sqlite:");

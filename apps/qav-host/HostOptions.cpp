@@ -1,6 +1,8 @@
 #include "HostOptions.h"
 
 #include "SessionKeys.h"
+#include "SettingsFile.h"
+#include "SqlPassword.h"
 #include "qav_version.h"
 
 #include <QCommandLineParser>
@@ -12,7 +14,6 @@ namespace qavhost {
 namespace {
 
 const QString SessionPrefix = QStringLiteral("lvSession.");
-const QString PasswordEnvironment = QStringLiteral("QAV_SQL_PASSWORD");
 
 QString sessionKey(const QString &name)
 {
@@ -117,7 +118,7 @@ QString sessionValueProblem(const QStringList &values)
         if (isPasswordKey(sessionKey(assignment.left(equals))))
             return QStringLiteral("the password is not taken from the command line (other users can see "
                                   "it there); set %1 or put it in the settings file")
-                .arg(PasswordEnvironment);
+                .arg(QLatin1String(qavconnection::SqlPasswordVariable));
     }
     return {};
 }
@@ -188,21 +189,14 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
 bool readSessionValues(const HostOptions &options, QMap<QString, QString> *session, QString *error)
 {
     // Read and removed before anything else can start a program.
-    const QByteArray passwordVariable = PasswordEnvironment.toLatin1();
-    const bool passwordGiven = qEnvironmentVariableIsSet(passwordVariable.constData());
-    const QString password = qEnvironmentVariable(passwordVariable.constData());
-    qunsetenv(passwordVariable.constData());
+    const std::optional<QString> password = qavconnection::takeSqlPasswordFromEnvironment();
 
     if (!options.settingsPath.isEmpty()) {
-        if (!QFile::exists(options.settingsPath)) {
-            *error = QStringLiteral("no settings file %1").arg(options.settingsPath);
+        if (const QString problem = qavconnection::settingsFileProblem(options.settingsPath); !problem.isEmpty()) {
+            *error = problem;
             return false;
         }
         QSettings settings(options.settingsPath, QSettings::IniFormat);
-        if (settings.status() != QSettings::NoError) {
-            *error = QStringLiteral("cannot read the settings file %1").arg(options.settingsPath);
-            return false;
-        }
         settings.beginGroup(QStringLiteral("Session"));
         for (const QString &key : settings.childKeys()) {
             const QString name = sessionKey(key);
@@ -214,8 +208,8 @@ bool readSessionValues(const HostOptions &options, QMap<QString, QString> *sessi
         const qsizetype equals = assignment.indexOf(u'=');
         session->insert(sessionKey(assignment.left(equals)), assignment.mid(equals + 1));
     }
-    if (passwordGiven)
-        session->insert(QString::fromLatin1(PasswordKey), password);
+    if (password)
+        session->insert(QString::fromLatin1(PasswordKey), *password);
     return true;
 }
 

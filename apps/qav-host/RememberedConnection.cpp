@@ -9,6 +9,8 @@
 
 namespace qavhost {
 
+namespace keyring = qavconnection::keyring;
+
 namespace {
 
 const QString Group = QStringLiteral("Connection");

@@ -138,15 +138,6 @@ void printJson(const QJsonObject &object)
     print(QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact)));
 }
 
-std::optional<QString> takeEnvironmentPassword()
-{
-    if (!qEnvironmentVariableIsSet("QAV_SQL_PASSWORD"))
-        return std::nullopt;
-    const QString password = qEnvironmentVariable("QAV_SQL_PASSWORD");
-    qunsetenv("QAV_SQL_PASSWORD");
-    return password;
-}
-
 bool writeNewFile(const QString &path, const QByteArray &bytes, QString *error)
 {
     QFile file(path);

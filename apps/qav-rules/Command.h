@@ -56,9 +56,6 @@ private:
 void printTo(FILE *stream, const QString &text);
 void print(const QString &line); // a line on stdout
 void printJson(const QJsonObject &object);
-// QAV_SQL_PASSWORD's value, removed from the environment so that nothing
-// this program starts inherits it; nullopt when it was not set.
-std::optional<QString> takeEnvironmentPassword();
 // Writes a new file; refuses one that exists (a user's file is never
 // overwritten). False with the reason when it could not.
 bool writeNewFile(const QString &path, const QByteArray &bytes, QString *error);

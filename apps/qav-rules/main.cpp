@@ -6,6 +6,7 @@
 // own (see Command.h); their work is in tools/, free of any terminal.
 
 #include "Command.h"
+#include "SqlPassword.h"
 #include "qav_version.h"
 
 #include <QCoreApplication>
@@ -13,7 +14,7 @@
 int main(int argc, char **argv)
 {
     // Read and removed before anything else runs.
-    const std::optional<QString> environmentPassword = qavrules::takeEnvironmentPassword();
+    const std::optional<QString> environmentPassword = qavconnection::takeSqlPasswordFromEnvironment();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("qav-rules"));
     QCoreApplication::setApplicationVersion(

@@ -1,6 +1,7 @@
 #include "WebSettings.h"
 
-#include <QFile>
+#include "SettingsFile.h"
+
 #include <QSettings>
 
 namespace qavweb {
@@ -30,15 +31,11 @@ QString readText(const QSettings &file, const QString &key, const QString &fallb
 
 bool readWebSettings(const QString &path, WebSettings *settings, QString *error)
 {
-    if (!QFile::exists(path)) {
-        *error = QStringLiteral("no settings file %1").arg(path);
+    if (const QString problem = qavconnection::settingsFileProblem(path); !problem.isEmpty()) {
+        *error = problem;
         return false;
     }
     QSettings file(path, QSettings::IniFormat);
-    if (file.status() != QSettings::NoError) {
-        *error = QStringLiteral("cannot read the settings file %1").arg(path);
-        return false;
-    }
     WebSettings read;
     read.server = readText(file, QStringLiteral("Session/SQLHostName"), {});
     read.database = readText(file, QStringLiteral("Session/SQLDatabase"), {});

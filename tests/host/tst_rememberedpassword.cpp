@@ -7,6 +7,7 @@
 #include "ConnectionDialog.h"
 #include "PasswordKeyring.h"
 #include "RememberedConnection.h"
+#include "WebSettings.h"
 
 #include <QCheckBox>
 #include <QFile>
@@ -113,7 +114,7 @@ private slots:
 
     void rememberedInTheKeyringOnly()
     {
-        QVERIFY2(qavhost::keyring::unavailableReason().isEmpty(), qPrintable(qavhost::keyring::unavailableReason()));
+        QVERIFY2(qavconnection::keyring::unavailableReason().isEmpty(), qPrintable(qavconnection::keyring::unavailableReason()));
         QCOMPARE(qavhost::rememberConnection(values(true), settings()), QString());
         QCOMPARE(inTheKeyring(), Password);
         QVERIFY(contents(settings()).contains("IMIS-DSN"));
@@ -127,6 +128,13 @@ private slots:
         qavhost::ConnectionDialog dialog(remembered);
         QVERIFY(rememberBox(dialog)->isEnabled());
         QVERIFY(rememberBox(dialog)->isChecked());
+
+        // The web service finds the same entry; QAV_SQL_PASSWORD comes first
+        // and leaves the environment.
+        QCOMPARE(qavweb::readSqlPassword(), Password);
+        qputenv("QAV_SQL_PASSWORD", "from-the-environment");
+        QCOMPARE(qavweb::readSqlPassword(), QStringLiteral("from-the-environment"));
+        QVERIFY(!qEnvironmentVariableIsSet("QAV_SQL_PASSWORD"));
 
         // Unticked, the keyring forgets it.
         QCOMPARE(qavhost::rememberConnection(values(false), settings()), QString());
@@ -151,7 +159,7 @@ private slots:
 
     void withoutASecretService()
     {
-        const QString reason = qavhost::keyring::unavailableReason();
+        const QString reason = qavconnection::keyring::unavailableReason();
         QVERIFY2(reason.contains(QStringLiteral("secret service")), qPrintable(reason));
 
         qavhost::ConnectionDialog dialog(values(true));

@@ -4,7 +4,7 @@
 
 #include <optional>
 
-namespace qavhost::keyring {
+namespace qavconnection::keyring {
 
 // The desktop's secret service (GNOME Keyring, KWallet, ...), reached through
 // QtKeychain: where the desktop host keeps the one SQL password that the user
@@ -25,4 +25,4 @@ bool storePassword(const QString &password, QString *error = nullptr);
 // Forgets the remembered password; true also when there was none.
 bool forgetPassword(QString *error = nullptr);
 
-} // namespace qavhost::keyring
+} // namespace qavconnection::keyring

@@ -8,7 +8,7 @@
 
 #include <functional>
 
-namespace qavhost::keyring {
+namespace qavconnection::keyring {
 
 namespace {
 
@@ -90,4 +90,4 @@ bool forgetPassword(QString *error)
     return result == QKeychain::NoError || result == QKeychain::EntryNotFound;
 }
 
-} // namespace qavhost::keyring
+} // namespace qavconnection::keyring
