@@ -22,12 +22,17 @@ Watchdog::~Watchdog()
 quint64 Watchdog::watch(int sessionId, Clock::time_point deadline, std::atomic<bool> *timedOut)
 {
     quint64 ticket = 0;
+    bool earlier = false;
     {
         std::lock_guard lock(m_mutex);
         ticket = m_nextTicket++;
         m_watches.emplace(ticket, Watch{sessionId, deadline, timedOut});
+        earlier = deadline < m_wakeAt;
     }
-    m_changed.notify_all();
+    // Every request has the same limit, so this is seldom needed: a thread
+    // woken for every request would cost each request a context switch.
+    if (earlier)
+        m_changed.notify_all();
     return ticket;
 }
 
@@ -62,6 +67,7 @@ void Watchdog::loop()
             else
                 next = std::min(next, watch.deadline);
         }
+        m_wakeAt = next;
         if (next == Clock::time_point::max())
             m_changed.wait(lock);
         else

@@ -57,6 +57,9 @@ private:
     std::map<quint64, Watch> m_watches;
     quint64 m_nextTicket = 1;
     bool m_stopping = false;
+    // When the loop wakes by itself next (max: only when told). A watch whose
+    // deadline comes later needs no wake-up: the loop looks again then.
+    Clock::time_point m_wakeAt = Clock::time_point::max();
     QString m_lastKillError;
     mutable std::mutex m_mutex;
     std::condition_variable m_changed;

@@ -267,6 +267,29 @@ private slots:
         QCOMPARE(wrong.load(), 0);
     }
 
+    // Each watch fires at its own deadline, whether the watchdog was idle,
+    // waiting for a later deadline, or waiting for one whose watch ended.
+    void theWatchdogKeepsEveryDeadline()
+    {
+        using namespace std::chrono_literals;
+        Watchdog watchdog(ConnectionConfig{});
+        const auto now = Watchdog::Clock::now;
+        std::atomic<bool> late{false}, early{false}, ended{false}, after{false};
+        const quint64 lateTicket = watchdog.watch(0, now() + 1h, &late);
+        const quint64 earlyTicket = watchdog.watch(0, now() + 50ms, &early);
+        QTRY_VERIFY_WITH_TIMEOUT(early.load(), 5000);
+        QVERIFY(watchdog.finish(earlyTicket));
+
+        const quint64 endedTicket = watchdog.watch(0, now() + 100ms, &ended);
+        QVERIFY(!watchdog.finish(endedTicket));
+        const quint64 afterTicket = watchdog.watch(0, now() + 300ms, &after);
+        QTRY_VERIFY_WITH_TIMEOUT(after.load(), 5000);
+        QVERIFY(watchdog.finish(afterTicket));
+        QVERIFY(!ended.load());
+        QVERIFY(!late.load());
+        QVERIFY(!watchdog.finish(lateTicket));
+    }
+
     void aRunPastTheTimeLimitAnswers504AndTheSessionRecovers()
     {
         Service s(1, 300);
