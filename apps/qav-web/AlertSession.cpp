@@ -1,7 +1,8 @@
 #include "AlertSession.h"
 
-#include "AlertRules.h"
 #include "TextRules.h"
+
+#include <QScopeGuard>
 
 namespace qavweb {
 
@@ -102,17 +103,18 @@ AlertRun AlertSession::run(const QString &id, const QString &group, bool withFix
         }
         m_platform.pending.clear();
     };
-    qav::AlertRules rules(m_db);
-    rules.ruleFinished = [&](const qav::AlertRule &rule, qint64) {
+    m_rules.ruleFinished = [&](const qav::AlertRule &rule, qint64) {
         takePending(rule.Seqn);
         if (timedOut.load())
             throw RunTimedOut{};
     };
+    // The callback holds this run's locals; it goes with the run.
+    const auto forgetCallback = qScopeGuard([this] { m_rules.ruleFinished = nullptr; });
     try {
-        const QList<qav::AlertRule> read = rules.ReadAlertRules(group);
+        const QList<qav::AlertRule> read = m_rules.ReadAlertRules(group);
         takePending(0);
-        rules.RunAlertRules(read, id);
-        rules.SortAlerts();
+        m_rules.RunAlertRules(read, id);
+        m_rules.SortAlerts();
         takePending(0);
         if (withFixedText && !timedOut.load()) {
             result.fixedText
@@ -126,7 +128,7 @@ AlertRun AlertSession::run(const QString &id, const QString &group, bool withFix
         return result;
     }
     result.timedOut = timedOut.load();
-    const qav::AlertList &list = rules.alerts();
+    const qav::AlertList &list = m_rules.alerts();
     for (int i = 0; i < list.count; ++i)
         result.alerts.append(list.entries[size_t(i)]);
     return result;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AlertOutput.h"
+#include "AlertRules.h"
 #include "Platform.h"
 #include "modSubroutines.h"
 
@@ -89,6 +90,9 @@ private:
     ConnectionConfig m_config;
     CollectingPlatform m_platform;
     qav::modSubroutines m_db;
+    // Kept from request to request, as the panel keeps its own from refresh
+    // to refresh: each rule's prepared template stays.
+    qav::AlertRules m_rules{m_db};
     int m_sessionId = 0;
 };
 

@@ -160,6 +160,14 @@ private slots:
         QCOMPARE(answer["alerts"].toArray().first()["keyword"].toString(), "Many 1");
         QVERIFY(answer["notice"].toString().startsWith("Critical error!  Exceeded maximum number of alert outputs"));
         QVERIFY(answer["errors"].toArray().isEmpty());
+
+        // The sessions serve request after request: nothing of the full list
+        // stays for the next ID.
+        for (int i = 0; i < 3; ++i) {
+            const QJsonObject next = Service::json(s.get("/api/alerts/1002"));
+            QCOMPARE(keywords(next), QStringList({"Balance due for 1002", "Written for 1002", "Seen by CLERK for 1002"}));
+            QVERIFY(next["notice"].isNull());
+        }
     }
 
     void refusedBeforeAnythingRuns_data()
