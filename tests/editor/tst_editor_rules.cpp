@@ -1,7 +1,7 @@
 // The editor on a database: what loading and saving a rule does to the stored
 // row, and how far the grid's rows reach.
 
-#include "HostedControl.h"
+#include "AdministratorSession.h"
 #include "LibraryState.h"
 #include "RecordingPlatform.h"
 #include "TestDatabase.h"
@@ -41,15 +41,7 @@ struct Editor
 
     explicit Editor(const TestDatabase &database)
     {
-        const QString server = database.server();
-        QObject::connect(&control, &qav::HostedControl::GetValue, [server](const QString &field, QString &value) {
-            if (field == QStringLiteral("lvSession.SQLHostName"))
-                value = server;
-            else if (field == QStringLiteral("lvSession.SQLDatabase"))
-                value = QStringLiteral("IMIS");
-            else if (field == QStringLiteral("lvSession.UserId"))
-                value = QStringLiteral("sa");
-        });
+        qav::test::answerAsAdministrator(control, database.server());
         control.XtenderInit();
     }
 

@@ -5,6 +5,7 @@
 // form here before a person sees it.
 
 #include "AcknowledgedHost.h"
+#include "AdministratorSession.h"
 #include "LibraryState.h"
 #include "RecordingPlatform.h"
 #include "SessionPanel.h"
@@ -176,15 +177,7 @@ private slots:
     {
         AlertDatabase database;
         ctlEditQAV editor;
-        const QString server = database.server();
-        connect(&editor, &HostedControl::GetValue, &editor, [server](const QString &field, QString &value) {
-            if (field == QStringLiteral("lvSession.SQLHostName"))
-                value = server;
-            else if (field == QStringLiteral("lvSession.SQLDatabase"))
-                value = QStringLiteral("IMIS");
-            else if (field == QStringLiteral("lvSession.UserId"))
-                value = QStringLiteral("sa");
-        });
+        qav::test::answerAsAdministrator(editor, database.server());
         editor.XtenderInit();
         editor.show();
         auto *grid = editor.findChild<QTableView *>();
