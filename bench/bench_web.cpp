@@ -86,10 +86,16 @@ QStringList keywordsOf(const std::string &body)
     return keywords;
 }
 
+// The keywords of the web fixture's alerts for an ID, in display order.
+QStringList fixtureKeywords(const QString &id)
+{
+    return {"Balance due for " + id, "Written for " + id, "Seen by CLERK for " + id};
+}
+
 // Whether an answer of the web fixture holds exactly the alerts of its own ID.
 bool rightAlerts(const std::string &body, const QString &id)
 {
-    return keywordsOf(body) == QStringList{"Balance due for " + id, "Written for " + id, "Seen by CLERK for " + id};
+    return keywordsOf(body) == fixtureKeywords(id);
 }
 
 LoadFigures runLoad(const std::vector<int> &ports, int clients, int requestsPerClient)
@@ -405,9 +411,7 @@ int main(int argc, char **argv)
     addWeightyRule(data);
     const RuleSet weighty{"the same and a sum over 20,000 rows", data.db.path(), numbered,
                           [](const std::string &body, const QString &id) {
-                              return keywordsOf(body)
-                                     == QStringList{"Balance due for " + id, "Written for " + id,
-                                                    "Seen by CLERK for " + id, WeightyKeyword};
+                              return keywordsOf(body) == fixtureKeywords(id) + QStringList{WeightyKeyword};
                           }};
     allRight = measureOverhead(weighty, overheadRuns) && allRight;
 
