@@ -367,6 +367,7 @@ void ctlEditQAV::fillForm(const RecordSet &rs)
         m_txtName->clear();
     if (!proc.step(220, [&] { m_txtRuleGroup->setText(text(6)); }))
         m_txtRuleGroup->clear();
+    m_stored = formFields();
 }
 
 // ---------------------------------------------------------------------------
@@ -399,20 +400,45 @@ void ctlEditQAV::cmdSave_Click()
     proc.step(140, [&] { enabled = m_optEnabled[0]->isChecked() ? QStringLiteral("1") : QStringLiteral("0"); });
     if (!m_lblSeqn->text().isEmpty()) {
         proc.step(150, [&] {
-            db.Exec_SQL_No_Return(
-                QStringLiteral("update tqav_AlertDefinitions ") + QStringLiteral("set CRITERIA = ")
-                + text::sqlLiteral(m_txtCriteria->text()) + QStringLiteral(", ") + QStringLiteral("DESCRIPTION = ")
-                + text::sqlLiteral(m_txtDescription->text()) + QStringLiteral(", ") + QStringLiteral("ALERT_ID = ")
-                + text::sqlLiteral(m_txtName->text()) + QStringLiteral(", ") + QStringLiteral("ALERT_TYPE = ")
-                + text::sqlLiteral(m_comType->currentText()) + QStringLiteral(", ") + QStringLiteral("ENABLED = ")
-                + enabled + QStringLiteral(", ") + QStringLiteral("RuleGroup = ")
-                + text::sqlLiteral(m_txtRuleGroup->text()) + QStringLiteral("where SEQN = ") + m_lblSeqn->text());
+            const FormFields form = formFields();
+            if (db.Exec_SQL_No_Return(updateStatement(form)))
+                m_stored = form;
         });
         proc.step(160, [&] { PopulateGrid(); });
         return;
     }
     insertDefinition(enabled);
     proc.step(200, [&] { PopulateGrid(); });
+}
+
+ctlEditQAV::FormFields ctlEditQAV::formFields() const
+{
+    return {m_lblSeqn->text(),        m_txtCriteria->text(),  m_txtDescription->text(),    m_txtName->text(),
+            m_comType->currentText(), m_txtRuleGroup->text(), m_optEnabled[0]->isChecked()};
+}
+
+// The update of the stored rule. A field that still shows what it showed when
+// the rule was loaded or last saved is set to its own column, so that a save
+// changes only what the user changed: a value that the form cannot show as
+// stored (NULL, an ENABLED other than 0 and 1, a text holding a NUL) stays.
+QString ctlEditQAV::updateStatement(const FormFields &form) const
+{
+    const bool known = m_stored && m_stored->seqn == form.seqn;
+    const auto assign = [&](const char *column, auto field, const QString &value) {
+        const QString name = QLatin1String(column);
+        const bool untouched = known && (*m_stored).*field == form.*field;
+        return name + QStringLiteral(" = ") + (untouched ? name : value);
+    };
+    const auto assignText = [&](const char *column, QString FormFields::*field) {
+        return assign(column, field, text::sqlLiteral(form.*field));
+    };
+    return QStringLiteral("update tqav_AlertDefinitions set ") + assignText("CRITERIA", &FormFields::criteria)
+           + QStringLiteral(", ") + assignText("DESCRIPTION", &FormFields::description) + QStringLiteral(", ")
+           + assignText("ALERT_ID", &FormFields::name) + QStringLiteral(", ")
+           + assignText("ALERT_TYPE", &FormFields::type) + QStringLiteral(", ")
+           + assign("ENABLED", &FormFields::enabled, form.enabled ? QStringLiteral("1") : QStringLiteral("0"))
+           + QStringLiteral(", ") + assignText("RuleGroup", &FormFields::group) + QStringLiteral(" where SEQN = ")
+           + form.seqn;
 }
 
 // Inserts the form as a new rule and shows the number that the database gave
@@ -440,7 +466,8 @@ void ctlEditQAV::insertDefinition(const QString &enabled)
     proc.step(180, [&] { rs = db.FetchRS(QStringLiteral("select @@identity")); });
     if (!rs.isOpen())
         return;
-    proc.step(190, [&] { m_lblSeqn->setText(convert::toText(rs.value(0))); });
+    if (proc.step(190, [&] { m_lblSeqn->setText(convert::toText(rs.value(0))); }))
+        m_stored = formFields();
     rs.close();
 }
 
@@ -489,6 +516,7 @@ void ctlEditQAV::ClearInputFields()
         m_comType->setEditText(QStringLiteral("SQL"));
         m_txtName->clear();
         m_txtRuleGroup->clear();
+        m_stored.reset();
     } catch (...) {
         // Shows nothing itself: the caller's report names the failure.
         throw Error(ComponentFailure, QStringLiteral("ctlEditQAV component failure"),

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <array>
+#include <optional>
 
 class QComboBox;
 class QLabel;
@@ -50,6 +51,13 @@ private:
     void grdQAVResults_Click();
 
     // The form of one rule.
+    struct FormFields
+    {
+        QString seqn, criteria, description, name, type, group;
+        bool enabled = true;
+    };
+    FormFields formFields() const;
+    QString updateStatement(const FormFields &form) const;
     void cmdSave_Click();
     void insertDefinition(const QString &enabled);
     void cmdNew_Click();
@@ -69,6 +77,10 @@ private:
     QPushButton *m_cmdNew = nullptr;
     QPushButton *m_cmdDelete = nullptr;
     QPushButton *m_cmdCancel = nullptr;
+
+    // The fields as they stood when the rule of the form was loaded or last
+    // saved; none while the form holds no stored rule.
+    std::optional<FormFields> m_stored;
 };
 
 } // namespace qav

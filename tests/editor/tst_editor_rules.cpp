@@ -7,8 +7,9 @@
 #include "TestDatabase.h"
 #include "ctlEditQAV.h"
 
+#include <QAbstractButton>
 #include <QLabel>
-#include <QPushButton>
+#include <QPlainTextEdit>
 #include <QTest>
 
 using qav::test::RecordingPlatform;
@@ -45,7 +46,7 @@ struct Editor
         control.XtenderInit();
     }
 
-    void click(const char *button) { control.findChild<QPushButton *>(QLatin1String(button))->click(); }
+    void click(const char *button) { control.findChild<QAbstractButton *>(QLatin1String(button))->click(); }
     QVariant grid(const char *property) const
     {
         return control.findChild<QWidget *>(QStringLiteral("grdQAVResults"))->property(property);
@@ -68,6 +69,44 @@ QStringList storedRule(const TestDatabase &database)
     return values;
 }
 
+// The report of a NULL that the grid (PopulateGrid) or the form (PopulateData)
+// cannot show, at the line of its cell or field.
+QString nullReport(const char *procedure, int line)
+{
+    return QStringLiteral("Invalid use of Null\r\nin QAV.ctlEditQAV.%1 at line %2\r\nSource: QAV")
+        .arg(QLatin1String(procedure))
+        .arg(line);
+}
+
+// Stores one rule (`values`: SQL expressions for the columns after SEQN),
+// starts an editor and loads the rule, which shows `loadReports`, and saves
+// it without touching the form: the save shows nothing but the grid's
+// reports again, and the stored row stays the same, type and bytes.
+void saveUntouched(RecordingPlatform &platform, const QStringList &values, const QStringList &loadReports)
+{
+    RuleDatabase database;
+    database.run(QStringLiteral("insert into tqav_AlertDefinitions (%1) values (%2)")
+                     .arg(Columns.mid(1).join(QStringLiteral(", ")), values.join(QStringLiteral(", "))));
+    const QStringList before = storedRule(database);
+    QCOMPARE(before.size(), Columns.size());
+
+    Editor editor(database);
+    editor.click("cmdCancel"); // loads the grid's current row, the one rule
+    QCOMPARE(platform.boxTexts(), loadReports);
+    platform.boxes.clear();
+    editor.click("cmdSave");
+    QCOMPARE(platform.boxTexts(), loadReports.filter(QStringLiteral("PopulateGrid")));
+    const QStringList after = storedRule(database);
+    QCOMPARE(after.size(), Columns.size());
+    for (qsizetype c = 0; c < Columns.size(); ++c) {
+        QVERIFY2(after[c] == before[c], qPrintable(QStringLiteral("%1 changed: %2... (%3) became %4... (%5)")
+                                                       .arg(Columns[c], before[c].left(40))
+                                                       .arg(before[c].size())
+                                                       .arg(after[c].left(40))
+                                                       .arg(after[c].size())));
+    }
+}
+
 } // namespace
 
 class tst_EditorRules : public QObject
@@ -86,6 +125,9 @@ private slots:
 
     void saveKeepsLoadedRule_data();
     void saveKeepsLoadedRule();
+    void saveKeepsWhatTheFormCannotShow_data();
+    void saveKeepsWhatTheFormCannotShow();
+    void saveWritesWhatTheUserChanged();
     void gridEndsAtRowCounter_data();
     void gridEndsAtRowCounter();
 };
@@ -127,27 +169,89 @@ void tst_EditorRules::saveKeepsLoadedRule()
     QFETCH(QString, criteria);
     QFETCH(int, enabled);
 
+    saveUntouched(platform,
+                  {literal(criteria), QString::number(enabled), literal(description), literal(type), literal(name),
+                   literal(group)},
+                  {});
+}
+
+void tst_EditorRules::saveKeepsWhatTheFormCannotShow_data()
+{
+    QTest::addColumn<QString>("enabled");
+    QTest::addColumn<QString>("description");
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("group");
+    QTest::addColumn<QStringList>("loadReports");
+
+    const QStringList none;
+    QTest::newRow("ENABLED 2") << "2" << "'d'" << "'SQL'" << "''" << none;
+    QTest::newRow("ENABLED -1") << "-1" << "'d'" << "'SQL'" << "''" << none;
+    QTest::newRow("ENABLED a decimal") << "0.5" << "'d'" << "'SQL'" << "''" << none;
+    QTest::newRow("ENABLED NULL") << "null" << "'d'" << "'SQL'" << "''" << none;
+    QTest::newRow("NULL description") << "1" << "null" << "'SQL'" << "''"
+        << QStringList{nullReport("PopulateGrid", 200), nullReport("PopulateData", 190)};
+    QTest::newRow("NULL type") << "0" << "'d'" << "null" << "''" << QStringList{nullReport("PopulateData", 200)};
+    QTest::newRow("NULL rule group") << "1" << "'d'" << "'SQL'" << "null"
+        << QStringList{nullReport("PopulateGrid", 220), nullReport("PopulateData", 220)};
+    // No statement can carry a NUL: such a text can be saved only untouched.
+    QTest::newRow("texts holding NUL") << "1" << "'a' || char(0) || 'b'" << "'SQL' || char(0)" << "char(0) || 'g'"
+        << none;
+    QTest::newRow("every NULL a rule can be saved with") << "null" << "null" << "null" << "null"
+        << QStringList{nullReport("PopulateGrid", 200), nullReport("PopulateGrid", 220), nullReport("PopulateData", 190),
+                       nullReport("PopulateData", 200), nullReport("PopulateData", 220)};
+}
+
+// Values that the form shows otherwise than stored (NULL as an empty text, an
+// ENABLED other than 0 and 1 as one of the two boxes) are not rewritten by a
+// save that did not touch them.
+void tst_EditorRules::saveKeepsWhatTheFormCannotShow()
+{
+    QFETCH(QString, enabled);
+    QFETCH(QString, description);
+    QFETCH(QString, type);
+    QFETCH(QString, group);
+    QFETCH(QStringList, loadReports);
+
+    saveUntouched(platform, {literal("select 1 as KEYWORD"), enabled, description, type, literal("n"), group},
+                  loadReports);
+}
+
+// What the user changes is saved as the form shows it, also after an earlier
+// save of the same rule.
+void tst_EditorRules::saveWritesWhatTheUserChanged()
+{
     RuleDatabase database;
     database.run(QStringLiteral("insert into tqav_AlertDefinitions (CRITERIA, ENABLED, DESCRIPTION, ALERT_TYPE, "
-                                "ALERT_ID, RuleGroup) values (%1, %2, %3, %4, %5, %6)")
-                     .arg(literal(criteria), QString::number(enabled), literal(description), literal(type),
-                          literal(name), literal(group)));
-    const QStringList before = storedRule(database);
-    QCOMPARE(before.size(), Columns.size());
-
+                                "ALERT_ID, RuleGroup) values ('select 1 as KEYWORD', 2, null, 'SQL', 'n', '')"));
+    auto stored = [&] {
+        const QList<qav::SqlValue> row = database.run(QStringLiteral("select typeof(ENABLED) || ' ' || ENABLED, "
+                                                                     "quote(DESCRIPTION) from tqav_AlertDefinitions"))
+                                             .value(0)
+                                             .rows.value(0);
+        return QStringList{row.value(0).toDisplayText(), row.value(1).toDisplayText()};
+    };
     Editor editor(database);
-    editor.click("cmdCancel"); // loads the grid's current row, the one rule
+    editor.click("cmdCancel");
+    platform.boxes.clear();
+    auto *description = editor.control.findChild<QPlainTextEdit *>(QStringLiteral("txtDescription"));
+
+    editor.click("OptEnabled(2)");
     editor.click("cmdSave");
-    QCOMPARE(platform.boxTexts(), QStringList());
-    const QStringList after = storedRule(database);
-    QCOMPARE(after.size(), Columns.size());
-    for (qsizetype c = 0; c < Columns.size(); ++c) {
-        QVERIFY2(after[c] == before[c], qPrintable(QStringLiteral("%1 changed: %2... (%3) became %4... (%5)")
-                                                       .arg(Columns[c], before[c].left(40))
-                                                       .arg(before[c].size())
-                                                       .arg(after[c].left(40))
-                                                       .arg(after[c].size())));
-    }
+    QCOMPARE(stored(), (QStringList{"integer 0", "NULL"}));
+
+    editor.click("OptEnabled(1)");
+    QTest::keyClicks(description, QStringLiteral("x"));
+    editor.click("cmdSave");
+    QCOMPARE(stored(), (QStringList{"integer 1", "'x'"}));
+
+    // The description back to the empty text it showed at the load: after
+    // the save before, that is a change too.
+    editor.click("OptEnabled(2)");
+    QTest::keyClick(description, Qt::Key_Backspace);
+    editor.click("cmdSave");
+    QCOMPARE(stored(), (QStringList{"integer 0", "''"}));
+    // The grid rebuilt after the first save could not show the NULL.
+    QCOMPARE(platform.boxTexts(), QStringList{nullReport("PopulateGrid", 200)});
 }
 
 void tst_EditorRules::gridEndsAtRowCounter_data()
