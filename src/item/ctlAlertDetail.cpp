@@ -1,5 +1,6 @@
 #include "ctlAlertDetail.h"
 
+#include "ActionKind.h"
 #include "ActionText.h"
 #include "Design.h"
 #include "QtPlatform.h"
@@ -393,15 +394,7 @@ void ctlAlertDetail::setActionDescription(const QString &sActionDescription)
 
 void ctlAlertDetail::setActionType(const QString &sActionType)
 {
-    // Only the first letter decides; whatever is not SQL or TaskCentre is
-    // started as a program.
-    const QString kind = trimSpaces(sActionType).left(1).toUpper();
-    if (kind == u"S")
-        m_sActionType = QStringLiteral("SQL");
-    else if (kind == u"T")
-        m_sActionType = QStringLiteral("TaskCentre");
-    else
-        m_sActionType = QStringLiteral("Launch");
+    m_sActionType = qav::action::typeName(qav::action::kindOf(sActionType));
 }
 
 void ctlAlertDetail::setAutoPopup(bool bAutoPopup)
@@ -603,14 +596,17 @@ void ctlAlertDetail::PerformAction()
 
     bool launched = false;
     const bool replaceId = m_sAlertType == u"ID";
-    if (m_sActionType == u"SQL") {
+    // The stored type is a kind's name, or empty while it was never assigned.
+    using qav::action::Kind;
+    using qav::action::typeName;
+    if (m_sActionType == typeName(Kind::Sql)) {
         proc.step(120, [&] {
             command = qav::action::sqlStatement(command, m_sKeyValue, replaceId, containerDialect(parent()));
         });
         proc.step(130, [&] { launched = DoActionParentSQL(command); });
-    } else if (m_sActionType == u"TaskCentre") {
+    } else if (m_sActionType == typeName(Kind::TaskCentre)) {
         proc.step(140, [&] { launched = DoActionTaskCentre(command); });
-    } else if (m_sActionType == u"Launch") {
+    } else if (m_sActionType == typeName(Kind::Launch)) {
         proc.step(150, [&] { launched = DoActionLaunch(command, replaceId); });
     } else {
         proc.step(160, [&] { showMessage(QStringLiteral("Unknown ActionType value")); });

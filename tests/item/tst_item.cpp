@@ -1,3 +1,4 @@
+#include "ActionKind.h"
 #include "RecordingPlatform.h"
 #include "SystemColours.h"
 #include "ctlAlertDetail.h"
@@ -322,6 +323,50 @@ private slots:
         item->setActionType(QStringLiteral("t"));
         item->ClearAll();
         QCOMPARE(item->ActionType(), QStringLiteral("TaskCentre"));
+    }
+
+    // One decision of an action's kind for every reader of ACTION_TYPE; the
+    // item stores the kind's name.
+    void actionKindOfEverySpelling_data()
+    {
+        QTest::addColumn<QString>("actionType");
+        QTest::addColumn<QString>("kind");
+
+        QTest::newRow("SQL") << "SQL" << "SQL";
+        QTest::newRow("sql") << "sql" << "SQL";
+        QTest::newRow("SQLSilent") << "SQLSilent" << "SQL";
+        QTest::newRow("s after a space") << " s" << "SQL";
+        QTest::newRow("S between spaces") << "  S  " << "SQL";
+        QTest::newRow("TaskCentre") << "TaskCentre" << "TaskCentre";
+        QTest::newRow("taskcentre") << "taskcentre" << "TaskCentre";
+        QTest::newRow("t") << "t" << "TaskCentre";
+        QTest::newRow("Launch") << "Launch" << "Launch";
+        QTest::newRow("L") << "L" << "Launch";
+        QTest::newRow("empty") << "" << "Launch";
+        QTest::newRow("spaces only") << "   " << "Launch";
+        QTest::newRow("another letter") << "x" << "Launch";
+        QTest::newRow("a digit") << "5QL" << "Launch";
+        // Only the space is passed over, no other blank.
+        QTest::newRow("tab first") << "\tSQL" << "Launch";
+        QTest::newRow("no-break space first") << QString::fromUtf16(u"\u00a0SQL") << "Launch";
+        QTest::newRow("NUL first") << QString(QChar(0)) + "SQL" << "Launch";
+        // Letters that are not the ASCII S or T, the long s among them,
+        // which upper-cases to S.
+        QTest::newRow("long s") << QString::fromUtf16(u"\u017fql") << "Launch";
+        QTest::newRow("S with circumflex") << QString::fromUtf16(u"\u015cQL") << "Launch";
+        QTest::newRow("T with cedilla") << QString::fromUtf16(u"\u0162askCentre") << "Launch";
+        QTest::newRow("full-width S") << QString::fromUtf16(u"\uff33QL") << "Launch";
+        QTest::newRow("Cyrillic es") << QString::fromUtf16(u"\u0421QL") << "Launch";
+        QTest::newRow("surrogate pair") << QString::fromUtf16(u"\U0001D5B2QL") << "Launch";
+    }
+
+    void actionKindOfEverySpelling()
+    {
+        QFETCH(QString, actionType);
+        QFETCH(QString, kind);
+        QCOMPARE(qav::action::typeName(qav::action::kindOf(actionType)), kind);
+        item->setActionType(actionType);
+        QCOMPARE(item->ActionType(), kind);
     }
 
     void buttonSetup_data()
