@@ -1,5 +1,6 @@
 #include "AlertJson.h"
 
+#include "ActionKind.h"
 #include "JsonWriter.h"
 
 using namespace Qt::Literals::StringLiterals;
@@ -8,11 +9,11 @@ namespace qavweb {
 
 QString actionKind(const QString &actionType)
 {
-    const QString type = actionType.trimmed().toUpper();
-    if (type == u"S")
-        return u"sql"_s;
-    if (type == u"T")
-        return u"taskcentre"_s;
+    switch (qav::action::kindOf(actionType)) {
+    case qav::action::Kind::Sql: return u"sql"_s;
+    case qav::action::Kind::TaskCentre: return u"taskcentre"_s;
+    case qav::action::Kind::Launch: break;
+    }
     return u"program"_s;
 }
 

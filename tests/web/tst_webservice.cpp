@@ -12,6 +12,7 @@
 #include <QJsonObject>
 #include <QTest>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -150,6 +151,40 @@ private slots:
         QCOMPARE(answer["fixedText"].toString(), read);
         QCOMPARE(answer["errors"].toArray(), QJsonArray({QJsonObject{{"rule", QJsonValue::Null}, {"message", read}},
                                                         QJsonObject{{"rule", 7}, {"message", "m"}}}));
+    }
+
+    // An action's kind goes by the first letter of its ACTION_TYPE, in either
+    // case and after leading spaces, as the desktop's alert item reads it.
+    void actionKindByFirstLetter_data()
+    {
+        QTest::addColumn<QString>("actionType");
+        QTest::addColumn<QString>("kind");
+
+        QTest::newRow("SQL") << "SQL" << "sql";
+        QTest::newRow("sql") << "sql" << "sql";
+        QTest::newRow("SQLSilent") << "SQLSilent" << "sql";
+        QTest::newRow("s after spaces") << "  s" << "sql";
+        QTest::newRow("TaskCentre") << "TaskCentre" << "taskcentre";
+        QTest::newRow("taskcentre") << "taskcentre" << "taskcentre";
+        QTest::newRow("T") << "T" << "taskcentre";
+        QTest::newRow("Launch") << "Launch" << "program";
+        QTest::newRow("empty") << "" << "program";
+        QTest::newRow("tab before the letter") << "\tSQL" << "program";
+    }
+
+    void actionKindByFirstLetter()
+    {
+        QFETCH(QString, actionType);
+        QFETCH(QString, kind);
+        Service s;
+        s.data.addRule(QStringLiteral("select 'Kind check' as KEYWORD, 'd' as DESCRIPTION, 'do it' as ACTION_TEXT, "
+                                      "%1 as ACTION_TYPE where {id} = '4242'")
+                           .arg(qav::text::sqlLiteral(actionType)));
+        const QJsonArray alerts = Service::json(s.get("/api/alerts/4242"))["alerts"].toArray();
+        const auto checked = std::find_if(alerts.begin(), alerts.end(),
+                                          [](const QJsonValue &alert) { return alert["keyword"] == "Kind check"; });
+        QVERIFY(checked != alerts.end());
+        QCOMPARE(checked->toObject()["action"].toObject()["kind"].toString(), kind);
     }
 
     void anotherGroupAndTheLimit()
