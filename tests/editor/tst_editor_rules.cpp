@@ -197,8 +197,8 @@ void tst_EditorRules::saveKeepsWhatTheFormCannotShow_data()
     QTest::newRow("texts holding NUL") << "1" << "'a' || char(0) || 'b'" << "'SQL' || char(0)" << "char(0) || 'g'"
         << none;
     QTest::newRow("every NULL a rule can be saved with") << "null" << "null" << "null" << "null"
-        << QStringList{nullReport("PopulateGrid", 200), nullReport("PopulateGrid", 220), nullReport("PopulateData", 190),
-                       nullReport("PopulateData", 200), nullReport("PopulateData", 220)};
+        << QStringList{nullReport("PopulateGrid", 200), nullReport("PopulateGrid", 220),
+                       nullReport("PopulateData", 190), nullReport("PopulateData", 200), nullReport("PopulateData", 220)};
 }
 
 // Values that the form shows otherwise than stored (NULL as an empty text, an
