@@ -245,6 +245,9 @@ private slots:
         QTest::newRow("a field in two cases")
             << ruleFile("[" + ruleWith(R"("SEQN": 7)", R"("SEQN": 7, "alert_id": "Other")") + "]") << deleting << 2
             << R"(gives the field ALERT_ID twice, as "ALERT_ID" and "alert_id")";
+        QTest::newRow("a field twice, spelled alike")
+            << ruleFile("[" + ruleWith(R"("SEQN": 7)", R"("SEQN": 7, "ALERT_ID": "Other")") + "]") << deleting << 2
+            << R"(the key "ALERT_ID" is given twice in one object (line 1))";
         QTest::newRow("a long ALERT_ID") << ruleFile("[" + ruleWith("Plain", QString(10240, u'x')) + "]") << deleting
                                          << 2 << "ALERT_ID is 10240 characters long; the column holds 20";
         QTest::newRow("a NUL in CRITERIA") << ruleFile("[" + ruleWith("select 1", R"(select 1\u0000)") + "]")

@@ -3,10 +3,12 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSet>
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -88,6 +90,43 @@ QString misfit(const QJsonValue &value, const ColumnShape &shape)
     }
     }
     return {};
+}
+
+// Keys that one object of a well-formed JSON text gives twice, spelled
+// alike, with their lines: the JSON reader keeps only the last of them.
+QStringList repeatedKeys(const QByteArray &json)
+{
+    QStringList repeated;
+    QList<std::optional<QSet<QByteArray>>> containers; // per open container: its keys, when it is an object
+    int line = 1;
+    for (qsizetype i = 0; i < json.size(); ++i) {
+        const char c = json[i];
+        if (c == '\n')
+            ++line;
+        else if (c == '{')
+            containers.append(QSet<QByteArray>());
+        else if (c == '[')
+            containers.append(std::nullopt);
+        else if ((c == '}' || c == ']') && !containers.isEmpty())
+            containers.removeLast();
+        if (c != '"')
+            continue;
+        const qsizetype start = ++i;
+        for (; i < json.size() && json[i] != '"'; ++i)
+            i += json[i] == '\\' ? 1 : 0;
+        const QByteArray text = json.mid(start, i - start);
+        qsizetype next = i + 1;
+        while (next < json.size() && QByteArrayView(" \t\r\n").contains(json[next]))
+            ++next;
+        if (next >= json.size() || json[next] != ':' || containers.isEmpty() || !containers.last())
+            continue;
+        if (containers.last()->contains(text))
+            repeated.append(QStringLiteral("the key \"%1\" is given twice in one object (line %2)")
+                                .arg(QString::fromUtf8(text))
+                                .arg(line));
+        containers.last()->insert(text);
+    }
+    return repeated;
 }
 
 QString ruleLabel(qsizetype index, const QJsonValue &rule)
@@ -215,6 +254,7 @@ std::optional<RuleTable> parseRuleFile(const QByteArray &bytes, QStringList *pro
     RuleTable table;
     if (!readDocument(document.object(), table, problems))
         return std::nullopt;
+    problems->append(repeatedKeys(bytes));
     const QJsonValue rules = document.object().value("rules"_L1);
     if (!rules.isArray()) {
         problems->append(QStringLiteral("\"rules\" is %1, not an array of rules").arg(asWritten(rules)));
