@@ -765,6 +765,14 @@ void tst_EmbeddedBackend::sysobjectsBeforeAndAfterInstall()
              QStringLiteral("[name](p_later)(pqav_WriteSystemParams)"));
 
     QVERIFY(errorOf([&] { db->execute(QStringLiteral("delete from sysobjects")); }).number() != 0);
+
+    // First read inside a transaction that is rolled back, which undoes the
+    // view made for it: the next read makes it again.
+    auto other = openOn(freshFile());
+    other->execute(QStringLiteral("begin transaction"));
+    QCOMPARE(describe(other->execute(list)), QStringLiteral("[uid,type,name]"));
+    other->execute(QStringLiteral("rollback transaction"));
+    QCOMPARE(describe(other->execute(list)), QStringLiteral("[uid,type,name]"));
 }
 
 void tst_EmbeddedBackend::installedDatabasePassesTheChecks()
