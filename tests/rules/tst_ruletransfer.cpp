@@ -256,6 +256,10 @@ private slots:
         QTest::newRow("a rule of another group")
             << ruleFile("[" + ruleWith() + "]", R"("format": "qav-rules", "version": 1, "group": "web")") << deleting
             << 2 << R"(is of the rule group "", not of the file's group "web")";
+        QTest::newRow("a rule of no group in a file of one")
+            << ruleFile("[" + ruleWith(R"("RuleGroup": "")", R"("RuleGroup": null)") + "]",
+                        R"("format": "qav-rules", "version": 1, "group": "web")")
+            << deleting << 2 << R"(is of the rule group null, not of the file's group "web")";
         QTest::newRow("deletes every rule") << ruleFile("[]") << deleting << 3
                                             << "the file would delete every rule of the database (2)";
         QTest::newRow("matches none, deletes every rule")

@@ -195,9 +195,11 @@ void readRule(qsizetype index, const QJsonValue &value, const RuleTable &table, 
     }
     if (!table.group)
         return;
+    // The database's rules of the group are those whose group is that text;
+    // any other would be added anew by every import.
     for (auto it = rule.begin(); it != rule.end(); ++it) {
-        if (it.key().compare("RuleGroup"_L1, Qt::CaseInsensitive) == 0 && it.value().isString()
-            && it.value().toString().compare(*table.group, Qt::CaseInsensitive) != 0)
+        if (it.key().compare("RuleGroup"_L1, Qt::CaseInsensitive) == 0
+            && (!it.value().isString() || it.value().toString().compare(*table.group, Qt::CaseInsensitive) != 0))
             problems->append(QStringLiteral("%1 is of the rule group %2, not of the file's group %3")
                                  .arg(where, asWritten(it.value()), asWritten(*table.group)));
     }
