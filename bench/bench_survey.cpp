@@ -23,7 +23,9 @@ namespace {
 QStringList fixtureIds(qav::Connection &connection, int records)
 {
     QString error;
-    QStringList ids = qavrules::idsFromQuery(connection, qavrules::EveryRecordQuery, &error).value_or(QStringList{});
+    bool ended = false;
+    QStringList ids
+        = qavrules::idsFromQuery(connection, qavrules::EveryRecordQuery, &error, &ended).value_or(QStringList{});
     return ids.mid(0, records);
 }
 

@@ -1,22 +1,46 @@
 #include "ImportCommand.h"
 
+#include "RuleFile.h"
 #include "RuleTransfer.h"
 
 #include <QFile>
 
 namespace qavrules {
 
+namespace {
+
+// The file's problems on stderr, each on a line of its own; a long list is cut.
+int refuseFile(const QString &path, const QStringList &problems)
+{
+    constexpr qsizetype Shown = 50;
+    for (qsizetype i = 0; i < problems.size() && i < Shown; ++i)
+        printTo(stderr, QStringLiteral("qav-rules: %1: %2\n").arg(path, problems[i]));
+    if (problems.size() > Shown)
+        printTo(stderr, QStringLiteral("qav-rules: %1: and %2 more\n").arg(path).arg(problems.size() - Shown));
+    printTo(stderr, QStringLiteral("qav-rules: %1 is not a file of rules to import; nothing was imported\n").arg(path));
+    return UsageError;
+}
+
+} // namespace
+
 QString ImportCommand::description() const
 {
     return QStringLiteral(
-        "qav-rules import FILE [--dry-run] [--delete-missing]: brings the rules of a file written by export into "
-        "the database. Rules are matched by name (ALERT_ID) and rule group, never by number. It shows for each "
-        "rule whether it is new, changed (each field, old and new value) or unchanged, and the rules of the "
-        "database that the file lacks (kept unless --delete-missing). Without --dry-run the changes are applied "
-        "in one transaction. A name that is ambiguous in the file or the database stops the import before "
-        "anything is written.\n"
+        "qav-rules import FILE [--dry-run] [--delete-missing [--allow-deleting-all]]: brings the rules of a file "
+        "written by export into the database. Rules are matched by name (ALERT_ID) and rule group, never by "
+        "number. It shows for each rule whether it is new, changed (each field, old and new value) or unchanged, "
+        "and the rules of the database that the file lacks (kept unless --delete-missing). Without --dry-run the "
+        "changes are applied in one transaction; the dry run makes every check that the import makes.\n"
+        "The file must have export's shape: \"format\", \"version\" 1, \"columns\" and an array \"rules\" whose "
+        "every rule gives each column once, typed and no longer than the rule table holds it (ALERT_ID, "
+        "RuleGroup and ALERT_TYPE 20 characters, DESCRIPTION 255, CRITERIA 7000; ENABLED true, false, 1, 0 or "
+        "null), without NUL characters. Anything else is refused before the database is opened.\n"
+        "Nothing is written when a name is held by two rules of the file or of the database (whether or not the "
+        "file names it), when the file has a column that the rule table lacks, or when --delete-missing would "
+        "delete every rule of the database (or of the file's group) and --allow-deleting-all is not given.\n"
         "Exit status: 0 applied (or shown, with --dry-run), 1 the database could not be opened or the import "
-        "failed and was rolled back, 2 usage error or not a file of rules, 3 stopped by the file's problems.");
+        "failed and was rolled back, 2 usage error or not a file of rules (each fault named), 3 stopped by the "
+        "file's problems with this database (each named).");
 }
 
 void ImportCommand::addOptions(QCommandLineParser &parser)
@@ -25,6 +49,8 @@ void ImportCommand::addOptions(QCommandLineParser &parser)
     parser.addOptions({
         {QStringLiteral("dry-run"), QStringLiteral("Only show what the import would do.")},
         {QStringLiteral("delete-missing"), QStringLiteral("Delete the rules of the file's group that it lacks.")},
+        {QStringLiteral("allow-deleting-all"),
+         QStringLiteral("With --delete-missing: go on even when that deletes every rule (none is in the file).")},
     });
     parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("A file written by qav-rules export."));
 }
@@ -34,24 +60,28 @@ int ImportCommand::run(const QCommandLineParser &parser)
     DatabaseTarget database = target(parser);
     if (database.server.isEmpty() || parser.positionalArguments().size() != 1)
         return fail(UsageError, QStringLiteral("import takes --server and one FILE (see import --help)"));
+    ImportOptions options;
+    options.deleteMissing = parser.isSet(QStringLiteral("delete-missing"));
+    options.allowDeletingAll = parser.isSet(QStringLiteral("allow-deleting-all"));
+    if (options.allowDeletingAll && !options.deleteMissing)
+        return fail(UsageError, QStringLiteral("--allow-deleting-all goes with --delete-missing"));
     QFile file(parser.positionalArguments().first());
     if (!file.open(QIODevice::ReadOnly))
         return fail(UsageError, QStringLiteral("%1: %2").arg(file.fileName(), file.errorString()));
-    QString error;
-    const std::optional<RuleTable> incoming = parseRuleFile(file.readAll(), &error);
+    QStringList problems;
+    const std::optional<RuleTable> incoming = parseRuleFile(file.readAll(), &problems);
     if (!incoming)
-        return fail(UsageError, QStringLiteral("%1: %2").arg(file.fileName(), error));
+        return refuseFile(file.fileName(), problems);
 
     CollectingPlatform platform;
     qav::modSubroutines db(platform);
     database.password = password(database.server);
     if (!openQuietly(db, platform, database))
         return databaseFailed(platform);
-    const bool deleteMissing = parser.isSet(QStringLiteral("delete-missing"));
     try {
         const RuleTable current = readRuleTable(db.connection(), std::nullopt);
-        const ImportPlan plan = planImport(current, *incoming);
-        for (const QString &line : describePlan(plan, deleteMissing))
+        const ImportPlan plan = planImport(current, *incoming, options);
+        for (const QString &line : describePlan(plan))
             print(line);
         if (!plan.problems.isEmpty())
             return fail(RulesFailed, QStringLiteral("nothing was imported"));
@@ -59,13 +89,13 @@ int ImportCommand::run(const QCommandLineParser &parser)
             print(QStringLiteral("dry run: nothing was written"));
             return Success;
         }
-        applyImport(db.connection(), plan, current.columns, deleteMissing);
+        applyImport(db.connection(), plan, current.columns);
         print(QStringLiteral("imported: %1 new, %2 changed, %3 unchanged, %4 not in the file %5")
                   .arg(plan.count(PlannedRule::New))
                   .arg(plan.count(PlannedRule::Changed))
                   .arg(plan.count(PlannedRule::Unchanged))
                   .arg(plan.count(PlannedRule::Missing))
-                  .arg(deleteMissing ? QStringLiteral("(deleted)") : QStringLiteral("(kept)")));
+                  .arg(options.deleteMissing ? QStringLiteral("(deleted)") : QStringLiteral("(kept)")));
     } catch (const qav::Error &failure) {
         return fail(DatabaseFailed, QStringLiteral("the import failed and was rolled back: ") + failure.description());
     }

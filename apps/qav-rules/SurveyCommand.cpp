@@ -84,9 +84,13 @@ QString SurveyCommand::description() const
         "of the panel's start (which write) are left out.\n"
         "The records: every record of Name, or --ids, or --ids-file; --sample takes some of them at random.\n"
         "Ctrl+C stops after the current record and writes the report, marked partial.\n"
+        "The query of --ids runs in a transaction that is rolled back too.\n"
         "Exit status: 0 the survey ran (even when rules failed: the report shows them), 1 it could not start "
-        "(the database or the query of IDs failed), 2 usage error, 3 a rule ended the survey's transaction, so "
-        "its changes may have been kept (the survey stops there).");
+        "(the database or the query of IDs failed), 2 usage error, 3 a rule (or the query of IDs) ended its "
+        "transaction: a commit, rollback, end or begin, itself or in a procedure. The survey stops there, names "
+        "the rule and the record and says what may have been kept: on the embedded database nothing (the end "
+        "is turned into a rollback and nothing runs after it); on SQL Server what the rules wrote for that "
+        "record up to that rule.");
 }
 
 void SurveyCommand::addOptions(QCommandLineParser &parser)
@@ -109,6 +113,7 @@ std::optional<QStringList> SurveyCommand::population(const QCommandLineParser &p
                                                      QString *source, int *exitCode)
 {
     QString error;
+    bool ended = false;
     std::optional<QStringList> ids;
     if (parser.isSet(QStringLiteral("ids-file"))) {
         ids = idsFromFile(parser.value(QStringLiteral("ids-file")), &error);
@@ -116,12 +121,12 @@ std::optional<QStringList> SurveyCommand::population(const QCommandLineParser &p
     } else {
         const QString query
             = parser.isSet(QStringLiteral("ids")) ? parser.value(QStringLiteral("ids")) : EveryRecordQuery;
-        ids = idsFromQuery(connection, query, &error);
+        ids = idsFromQuery(connection, query, &error, &ended);
         *source = parser.isSet(QStringLiteral("ids")) ? QStringLiteral("the IDs of \"%1\"").arg(query)
                                                       : QStringLiteral("every record of Name");
     }
     if (!ids) {
-        *exitCode = fail(DatabaseFailed, QStringLiteral("the IDs could not be read: ") + error);
+        *exitCode = fail(ended ? RulesFailed : DatabaseFailed, QStringLiteral("the IDs could not be read: ") + error);
         return std::nullopt;
     }
     if (parser.isSet(QStringLiteral("sample"))) {
@@ -180,7 +185,7 @@ int SurveyCommand::run(const QCommandLineParser &parser)
     report.imisUser = database.imisUser;
     report.populationSource = source;
     report.started = started;
-    if (report.planned > 0 && report.surveyed == 0)
+    if (report.planned > 0 && report.surveyed == 0 && !report.transactionEnded)
         return fail(DatabaseFailed, report.stopReason);
 
     if (parser.isSet(QStringLiteral("json")))
@@ -189,7 +194,7 @@ int SurveyCommand::run(const QCommandLineParser &parser)
         printTo(stdout, surveyText(report));
     if (!htmlPath.isEmpty() && !writeNewFile(htmlPath, surveyHtml(report).toUtf8(), &error))
         return fail(DatabaseFailed, error);
-    if (report.changesKept)
+    if (report.transactionEnded)
         return fail(RulesFailed, report.stopReason);
     return Success;
 }

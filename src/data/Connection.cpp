@@ -4,19 +4,33 @@
 #include "OdbcBackend.h"
 #include "SqliteBackend.h"
 
+#include <QScopeGuard>
+
 namespace qav {
 
 namespace {
 // The database client's number for an argument it cannot take.
 constexpr int InvalidArgument = 3001;
+// SQL Server's number for a statement that finds no transaction to end.
+constexpr int NoTransaction = 3902;
+const QString Source = QStringLiteral("QAV.Connection");
 } // namespace
 
 ConnectionBackend::~ConnectionBackend() = default;
 
 QList<SqlResult> ConnectionBackend::executeBound(const QString &, const QStringList &)
 {
-    throw Error(InvalidArgument, QStringLiteral("This connection does not bind parameters."),
-                QStringLiteral("QAV.Connection"));
+    throw Error(InvalidArgument, QStringLiteral("This connection does not bind parameters."), Source);
+}
+
+void ConnectionBackend::beginWatchedTransaction()
+{
+    throw Error(InvalidArgument, QStringLiteral("This connection cannot watch a transaction."), Source);
+}
+
+bool ConnectionBackend::watchedTransactionOpen()
+{
+    return false;
 }
 
 QList<SqlResult> ConnectionBackend::executeBoundFor(const QString &statement, const QStringList &parameters,
@@ -35,6 +49,8 @@ bool Connection::isEmbedded(const QString &dataSource)
 
 void Connection::open(const ConnectionSettings &settings)
 {
+    // A new session has no part of the watched transaction.
+    m_watchEnded = m_watchEnded || m_watching;
     if (!m_backendFixed) {
         // The engine follows the server value of each open.
         if (m_backend)
@@ -54,6 +70,7 @@ bool Connection::isOpen() const
 
 void Connection::close()
 {
+    m_watchEnded = m_watchEnded || m_watching;
     if (m_backend)
         m_backend->close();
 }
@@ -75,7 +92,12 @@ void Connection::requireUsable(const QString &statement) const
         throw Error(errors::ConnectionClosed,
                     QStringLiteral("The connection cannot be used to perform this operation. "
                                    "It is either closed or invalid in this context."),
-                    QStringLiteral("QAV.Connection"));
+                    Source);
+    if (m_watchEnded)
+        throw Error(NoTransaction,
+                    QStringLiteral("A statement before this one ended the transaction that was to be rolled back; "
+                                   "nothing more runs until that run is over."),
+                    Source);
     // A NUL ends the text for the layers below that read it as a C string:
     // SQLite stops there, ODBC drivers may cut the statement short and run
     // what is left. A statement is never handed on with one.
@@ -84,12 +106,25 @@ void Connection::requireUsable(const QString &statement) const
                     QStringLiteral("The statement holds a NUL character (at character %1), which cannot be "
                                    "handed to the database.")
                         .arg(nul + 1),
-                    QStringLiteral("QAV.Connection"));
+                    Source);
+}
+
+void Connection::lookAtWatch() noexcept
+{
+    if (!m_watching || m_watchEnded)
+        return;
+    try {
+        m_watchEnded = !m_backend->watchedTransactionOpen();
+    } catch (const Error &) {
+        m_watchEnded = true; // what cannot be shown open counts as ended
+    }
 }
 
 QList<SqlResult> Connection::execute(const QString &statement)
 {
     requireUsable(statement);
+    // Failed statements too: an error may have ended the transaction.
+    const auto look = qScopeGuard([this] { lookAtWatch(); });
     return m_backend->execute(statement);
 }
 
@@ -104,6 +139,7 @@ QList<SqlResult> Connection::executeBound(const QString &statement, const QStrin
     requireUsable(statement);
     for (const QString &parameter : parameters)
         requireUsable(parameter);
+    const auto look = qScopeGuard([this] { lookAtWatch(); });
     if (demand.wanted >= 0)
         return m_backend->executeBoundFor(statement, parameters, demand);
     return m_backend->executeBound(statement, parameters);
@@ -123,6 +159,31 @@ QString Connection::expectedProductName() const
 sql::Dialect Connection::dialect() const
 {
     return m_backend ? m_backend->dialect() : sql::Dialect::SqlServer;
+}
+
+void Connection::beginWatchedTransaction()
+{
+    requireUsable(QString());
+    if (m_watching)
+        throw Error(InvalidArgument, QStringLiteral("A transaction of this connection is watched already."), Source);
+    m_backend->beginWatchedTransaction();
+    m_watching = true;
+    m_watchEnded = false;
+}
+
+bool Connection::watchKeepsNothing() const
+{
+    return m_backend && m_backend->keepsNothingWhileWatching();
+}
+
+void Connection::endWatchedTransaction() noexcept
+{
+    if (!m_watching)
+        return;
+    m_watching = false;
+    m_watchEnded = false;
+    if (m_backend && m_backend->isOpen())
+        m_backend->endWatchedTransaction();
 }
 
 void Connection::setBackendForTesting(std::unique_ptr<ConnectionBackend> backend)

@@ -77,6 +77,21 @@ public:
     // Whose rules read the statement texts: what is a comment, a literal or a
     // quoted name there.
     virtual sql::Dialect dialect() const { return sql::Dialect::SqlServer; }
+
+    // The transaction of a rolled-back run (RolledBackRun.h). Begins a
+    // transaction and marks it; throws Error when none can begin, or when
+    // this server gives no way to tell one transaction from the next.
+    virtual void beginWatchedTransaction();
+    // Whether the transaction that beginWatchedTransaction began is still the
+    // open one: false once anything committed, rolled back or ended it, even
+    // when a new one has begun since. Throws Error when it cannot tell.
+    virtual bool watchedTransactionOpen();
+    // Rolls back whatever transaction is open and stops watching.
+    virtual void endWatchedTransaction() noexcept {}
+    // True when this backend, while it watches, turns every commit into a
+    // rollback and runs no statement once the transaction has ended: nothing
+    // of a watched run can then be kept.
+    virtual bool keepsNothingWhileWatching() const { return false; }
 };
 
 // The connection object of the system: created closed, opened and closed any
@@ -112,15 +127,29 @@ public:
     // SQL Server's rules until a backend is chosen: the stricter reading.
     sql::Dialect dialect() const;
 
+    // The transaction of a rolled-back run; use RolledBackRun, which pairs
+    // them. While it is watched, every statement is followed by a look at
+    // whether it is still open; once it is not, every statement is refused
+    // until the watch ends, so that nothing more runs outside it.
+    void beginWatchedTransaction();
+    bool watchedTransactionIntact() const { return !m_watchEnded; }
+    bool watchKeepsNothing() const;
+    void endWatchedTransaction() noexcept;
+
     // Tests and tools put a backend of their own in place.
     void setBackendForTesting(std::unique_ptr<ConnectionBackend> backend);
 
 private:
-    // Throws when the connection is closed or the text holds a NUL.
+    // Throws when the connection is closed, the text holds a NUL, or the
+    // watched transaction has ended.
     void requireUsable(const QString &text) const;
+    // After each statement of a watch: notes whether the transaction ended.
+    void lookAtWatch() noexcept;
 
     std::unique_ptr<ConnectionBackend> m_backend;
     bool m_backendFixed = false;
+    bool m_watching = false;
+    bool m_watchEnded = false;
 };
 
 } // namespace qav

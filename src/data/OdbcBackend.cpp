@@ -6,6 +6,7 @@
 #include <sqlext.h>
 
 #include <QLocale>
+#include <QUuid>
 
 #include <algorithm>
 #include <optional>
@@ -172,12 +173,28 @@ ColumnKind columnKind(SQLSMALLINT sqlType)
 
 } // namespace
 
+// The servers on which a watched transaction can be told from the next one.
+enum class Server { SqlServer, Sqlite, Other };
+
+Server serverNamed(const QString &dbmsName)
+{
+    if (dbmsName == u"Microsoft SQL Server")
+        return Server::SqlServer;
+    if (dbmsName == u"SQLite")
+        return Server::Sqlite;
+    return Server::Other;
+}
+
 struct OdbcBackend::Impl
 {
     SQLHENV environment = SQL_NULL_HENV;
     SQLHDBC connection = SQL_NULL_HDBC;
     int commandTimeoutSeconds = 0;
     QList<ProviderMessage> messages;
+    QString dbmsName; // as the driver names its server
+    // The mark that only the watched transaction holds: a lock on SQL Server,
+    // a savepoint on SQLite. Empty when none is watched.
+    QString watchMark;
 
     // Set when a failed call reports the link to the server as gone; execute
     // closes the connection once the statement handle is released.
@@ -200,6 +217,17 @@ struct OdbcBackend::Impl
             SQLFreeHandle(SQL_HANDLE_ENV, environment);
             environment = SQL_NULL_HENV;
         }
+        watchMark.clear();
+    }
+
+    QString readDbmsName()
+    {
+        std::vector<SQLWCHAR> name(256);
+        SQLSMALLINT bytes = 0;
+        if (!SQL_SUCCEEDED(SQLGetInfoW(connection, SQL_DBMS_NAME, name.data(),
+                                       SQLSMALLINT(name.size() * sizeof(SQLWCHAR)), &bytes)))
+            return {};
+        return fromWide(name.data(), std::clamp<qsizetype>(bytes / qsizetype(sizeof(SQLWCHAR)), 0, 255));
     }
 
     // Throws for a failed call; a success with information is checked for
@@ -450,6 +478,7 @@ void OdbcBackend::open(const ConnectionSettings &settings)
 
     for (const Diagnostic &record : records)
         d->messages.append({record.isInformational() ? 0 : record.native, record.message});
+    d->dbmsName = d->readDbmsName();
 }
 
 bool OdbcBackend::isOpen() const
@@ -492,6 +521,74 @@ QList<SqlResult> OdbcBackend::executeBound(const QString &statement, const QStri
         if (d->lost)
             close();
         throw;
+    }
+}
+
+void OdbcBackend::beginWatchedTransaction()
+{
+    if (!isOpen())
+        throw Error(errors::ConnectionClosed, QStringLiteral("The connection is closed."), Source);
+    const QString unique = QUuid::createUuid().toString(QUuid::Id128);
+    switch (serverNamed(d->dbmsName)) {
+    case Server::SqlServer:
+        // A lock that the transaction owns goes when the transaction ends,
+        // however it ends, and no later transaction holds it.
+        d->watchMark = QStringLiteral("qav-rolled-back-run-") + unique;
+        d->run(QStringLiteral("begin transaction; exec sp_getapplock @Resource = N'%1', @LockMode = 'Exclusive', "
+                              "@LockOwner = 'Transaction', @LockTimeout = 0")
+                   .arg(d->watchMark));
+        break;
+    case Server::Sqlite:
+        d->watchMark = QStringLiteral("qav_rolled_back_run_") + unique;
+        d->run(QStringLiteral("begin transaction"));
+        d->run(QStringLiteral("savepoint ") + d->watchMark);
+        break;
+    case Server::Other:
+        throw Error(0,
+                    QStringLiteral("QAV cannot tell whether a transaction is still open on %1; it rolls runs back "
+                                   "on Microsoft SQL Server and SQLite only.")
+                        .arg(d->dbmsName.isEmpty() ? QStringLiteral("this data source") : d->dbmsName),
+                    Source);
+    }
+    if (!watchedTransactionOpen()) {
+        endWatchedTransaction();
+        throw Error(0, QStringLiteral("The transaction of a rolled-back run could not be marked."), Source);
+    }
+}
+
+bool OdbcBackend::watchedTransactionOpen()
+{
+    if (d->watchMark.isEmpty() || !isOpen())
+        return false;
+    if (serverNamed(d->dbmsName) == Server::SqlServer) {
+        const QList<SqlResult> results = d->run(
+            QStringLiteral("select case when @@trancount > 0 and applock_mode(N'public', N'%1', N'Transaction') = "
+                           "N'Exclusive' then 1 else 0 end")
+                .arg(d->watchMark));
+        return results.value(0).rows.value(0).value(0).integerValue() == 1;
+    }
+    // Releasing the savepoint keeps its changes in the transaction; it fails
+    // when the transaction that made it is gone.
+    try {
+        d->run(QStringLiteral("release ") + d->watchMark);
+    } catch (const Error &) {
+        return false;
+    }
+    d->run(QStringLiteral("savepoint ") + d->watchMark);
+    return true;
+}
+
+void OdbcBackend::endWatchedTransaction() noexcept
+{
+    if (d->watchMark.isEmpty() || !isOpen())
+        return;
+    const bool sqlServer = serverNamed(d->dbmsName) == Server::SqlServer;
+    d->watchMark.clear();
+    try {
+        d->run(sqlServer ? QStringLiteral("if @@trancount > 0 rollback transaction")
+                         : QStringLiteral("rollback transaction"));
+    } catch (const Error &) {
+        // No transaction was left to roll back.
     }
 }
 

@@ -25,6 +25,11 @@ public:
     bool bindsParameters() const override { return true; }
     QList<SqlResult> executeBound(const QString &statement, const QStringList &parameters) override;
     QString expectedProductName() const override;
+    // On Microsoft SQL Server and on SQLite (as the tests reach it), told by
+    // the driver's name of its server; any other server refuses to watch.
+    void beginWatchedTransaction() override;
+    bool watchedTransactionOpen() override;
+    void endWatchedTransaction() noexcept override;
 
     // The connection string for these settings. Values holding a semicolon, a
     // brace or an equals sign are braced, so none can add attributes.

@@ -379,6 +379,11 @@ public:
         m_statementCapacity = std::max(StatementCacheSize, std::size_t(std::max(count, 0)));
     }
 
+    // The transaction of a rolled-back run (ConnectionBackend).
+    void beginWatch();
+    bool watchOpen() const { return m_watching && !m_watchEnded && m_db && !sqlite3_get_autocommit(m_db); }
+    void endWatch() noexcept;
+
 private:
     [[noreturn]] void throwLastError() const;
     void acquireSessionId();
@@ -441,6 +446,10 @@ private:
 
     static int busyHandler(void *self, int attempt);
     static int progressHandler(void *self);
+    static int commitHook(void *self);
+    static void rollbackHook(void *self);
+    // Throws when the watched transaction has ended: nothing runs after it.
+    void refuseAfterWatchEnded() const;
 
     sqlite3 *m_db = nullptr;
     int m_lockFd = -1;
@@ -449,6 +458,11 @@ private:
     bool m_nocount = false;
     int m_sysobjectsShape = -1; // -1 none yet, 0 tables only, 1 with procedures
     bool m_fullSync = false;
+    // A rolled-back run's transaction is watched: every end of a transaction
+    // is noted (the hooks, and a statement that leaves none open), and a
+    // commit is turned into a rollback.
+    bool m_watching = false;
+    bool m_watchEnded = false;
 
     // The texts kept: at least the default number, or as many as a caller
     // runs in turn (reserveStatements).
@@ -471,7 +485,13 @@ private:
 
 Error Session::lastError() const
 {
-    return Error(sqlite3_extended_errcode(m_db), QString::fromUtf8(sqlite3_errmsg(m_db)), Source);
+    const int code = sqlite3_extended_errcode(m_db);
+    if (code == SQLITE_CONSTRAINT_COMMITHOOK && m_watching)
+        return Error(code,
+                     QStringLiteral("The statement ends the transaction of a run that is to be rolled back; the "
+                                    "embedded database rolled it back instead of committing it."),
+                     Source);
+    return Error(code, QString::fromUtf8(sqlite3_errmsg(m_db)), Source);
 }
 
 void Session::throwLastError() const
@@ -512,6 +532,60 @@ int Session::progressHandler(void *self)
     return static_cast<Session *>(self)->m_killed.load() ? 1 : 0;
 }
 
+int Session::commitHook(void *self)
+{
+    auto *session = static_cast<Session *>(self);
+    if (!session->m_watching)
+        return 0;
+    session->m_watchEnded = true;
+    return 1; // the commit becomes a rollback
+}
+
+void Session::rollbackHook(void *self)
+{
+    auto *session = static_cast<Session *>(self);
+    // The TEMP view of sysobjects may have been made in the transaction.
+    session->m_sysobjectsShape = -1;
+    if (session->m_watching)
+        session->m_watchEnded = true;
+}
+
+void Session::refuseAfterWatchEnded() const
+{
+    if (m_watching && m_watchEnded)
+        throw Error(SQLITE_ABORT,
+                    QStringLiteral("A statement before this one ended the transaction of a run that is to be "
+                                   "rolled back; nothing more runs in that run."),
+                    Source);
+}
+
+void Session::beginWatch()
+{
+    beginUse();
+    const auto release = qScopeGuard([this] { endUse(); });
+    if (!sqlite3_get_autocommit(m_db))
+        throw Error(SQLITE_ERROR, QStringLiteral("A transaction is open already; a rolled-back run needs its own."),
+                    Source);
+    if (sqlite3_exec(m_db, "begin transaction", nullptr, nullptr, nullptr) != SQLITE_OK)
+        throwLastError();
+    m_watching = true;
+    m_watchEnded = false;
+}
+
+void Session::endWatch() noexcept
+{
+    m_watching = false;
+    m_watchEnded = false;
+    try {
+        beginUse();
+    } catch (const Error &) {
+        return; // closed: the transaction went with the handle
+    }
+    if (!sqlite3_get_autocommit(m_db))
+        sqlite3_exec(m_db, "rollback transaction", nullptr, nullptr, nullptr);
+    endUse();
+}
+
 void Session::open(const ConnectionSettings &settings)
 {
     close();
@@ -541,6 +615,8 @@ void Session::open(const ConnectionSettings &settings)
         sqlite3_extended_result_codes(m_db, 1);
         sqlite3_busy_handler(m_db, &Session::busyHandler, this);
         sqlite3_progress_handler(m_db, ProgressInterval, &Session::progressHandler, this);
+        sqlite3_commit_hook(m_db, &Session::commitHook, this);
+        sqlite3_rollback_hook(m_db, &Session::rollbackHook, this);
         // Readers and a writer in several processes get on without blocking
         // each other. This is also the first read of the file, so a file that
         // is no database fails the open here.
@@ -566,6 +642,8 @@ void Session::open(const ConnectionSettings &settings)
 
     m_nocount = false;
     m_sysobjectsShape = -1;
+    m_watching = false;
+    m_watchEnded = false;
     m_open = true;
     Registry &r = registry();
     std::lock_guard lock(r.mutex);
@@ -789,6 +867,7 @@ void Session::keepText(const QString &text, CachedText &&cached)
 
 void Session::runCommand(CachedCommand &command, const Bindings &bindings, int level, QList<SqlResult> &results)
 {
+    refuseAfterWatchEnded();
     switch (command.command.kind) {
     case tsql::Command::Kind::SetNocount: m_nocount = command.command.nocount; break;
     case tsql::Command::Kind::Kill: kill(command.command.session); break;
@@ -905,11 +984,16 @@ void Session::readColumns(sqlite3_stmt *statement, ColumnMap &columns, const Bin
 void Session::runPrepared(sqlite3_stmt *statement, const QString &verb, bool writesOutputRows, ColumnMap *kept,
                           const Bindings &bindings, QList<SqlResult> &results)
 {
+    refuseAfterWatchEnded();
     // Left ready for its next run, whichever way this one ends: a statement
-    // kept stepping would keep its read of the file open.
-    const auto reset = qScopeGuard([statement] {
+    // kept stepping would keep its read of the file open. A statement that
+    // leaves no transaction open ended a watched one, even one that wrote
+    // nothing (its commit calls no hook).
+    const auto reset = qScopeGuard([this, statement] {
         sqlite3_reset(statement);
         sqlite3_clear_bindings(statement);
+        if (m_watching && sqlite3_get_autocommit(m_db))
+            m_watchEnded = true;
     });
 
     bind(statement, bindings);
@@ -1211,6 +1295,21 @@ void SqliteBackend::reserveStatements(int count)
 QString SqliteBackend::expectedProductName() const
 {
     return QStringLiteral("SQLite");
+}
+
+void SqliteBackend::beginWatchedTransaction()
+{
+    d->beginWatch();
+}
+
+bool SqliteBackend::watchedTransactionOpen()
+{
+    return d->watchOpen();
+}
+
+void SqliteBackend::endWatchedTransaction() noexcept
+{
+    d->endWatch();
 }
 
 int SqliteBackend::sessionId() const

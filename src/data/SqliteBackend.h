@@ -31,6 +31,10 @@ public:
     void reserveStatements(int count) override;
     QString expectedProductName() const override;
     sql::Dialect dialect() const override { return sql::Dialect::Sqlite; }
+    void beginWatchedTransaction() override;
+    bool watchedTransactionOpen() override;
+    void endWatchedTransaction() noexcept override;
+    bool keepsNothingWhileWatching() const override { return true; }
 
     // The connection's session number (@@spid): unique among the connections
     // open on the same file at one time, in this process or any other.

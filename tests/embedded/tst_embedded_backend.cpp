@@ -195,6 +195,8 @@ private slots:
     void nocountLastsForTheConnection();
     void valueTypes();
     void errorStopsTheText();
+    void watchedEndStopsTheText_data();
+    void watchedEndStopsTheText();
     void unreadableText_data();
     void unreadableText();
     void sessionFilePermissions_data();
@@ -380,6 +382,35 @@ void tst_EmbeddedBackend::errorStopsTheText()
 
     QVERIFY(db->isOpen());
     QCOMPARE(describe(db->execute(QStringLiteral("select a from t"))), QStringLiteral("[a](1)"));
+}
+
+void tst_EmbeddedBackend::watchedEndStopsTheText_data()
+{
+    // A commit of a transaction that wrote nothing calls no commit hook: the
+    // statement after it is refused all the same, not left to autocommit.
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("commit, nothing written") << "commit transaction; insert into log values (1)"
+                                             << "A statement before this one ended";
+    QTest::newRow("commit after a write") << "insert into t values (1); commit transaction; insert into log values (1)"
+                                          << "rolled it back instead of committing it";
+    QTest::newRow("rollback") << "insert into t values (1); rollback transaction; insert into log values (1)"
+                              << "A statement before this one ended";
+}
+
+void tst_EmbeddedBackend::watchedEndStopsTheText()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, message);
+    auto db = openOn(freshFile());
+    db->execute(QStringLiteral("create table t(a); create table log(a)"));
+    db->beginWatchedTransaction();
+    const Error e = errorOf([&] { db->execute(text); });
+    QVERIFY2(e.description().contains(message), qPrintable(e.description()));
+    QVERIFY(!db->watchedTransactionOpen());
+    db->endWatchedTransaction();
+    QCOMPARE(describe(db->execute(QStringLiteral("select count(*) as n from t union all select count(*) from log"))),
+             QStringLiteral("[n](0)(0)"));
 }
 
 void tst_EmbeddedBackend::unreadableText_data()
@@ -734,6 +765,14 @@ void tst_EmbeddedBackend::sysobjectsBeforeAndAfterInstall()
              QStringLiteral("[name](p_later)(pqav_WriteSystemParams)"));
 
     QVERIFY(errorOf([&] { db->execute(QStringLiteral("delete from sysobjects")); }).number() != 0);
+
+    // First read inside a transaction that is rolled back, which undoes the
+    // view made for it: the next read makes it again.
+    auto other = openOn(freshFile());
+    other->execute(QStringLiteral("begin transaction"));
+    QCOMPARE(describe(other->execute(list)), QStringLiteral("[uid,type,name]"));
+    other->execute(QStringLiteral("rollback transaction"));
+    QCOMPARE(describe(other->execute(list)), QStringLiteral("[uid,type,name]"));
 }
 
 void tst_EmbeddedBackend::installedDatabasePassesTheChecks()

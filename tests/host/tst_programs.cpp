@@ -39,6 +39,10 @@ private slots:
         QTest::newRow("survey unknown option") << rules << QStringList{"survey", "--bogus"} << 2 << "" << "bogus";
         QTest::newRow("rules missing value") << rules << QStringList{"--id", "1001", "--server"} << 2 << "" << "--server";
         QTest::newRow("import missing value") << rules << QStringList{"import", "--server"} << 2 << "" << "--server";
+        QTest::newRow("import help") << rules << QStringList{"import", "--help"} << 0 << "--allow-deleting-all" << "";
+        QTest::newRow("import allowing to delete all without deleting")
+            << rules << QStringList{"import", "--server", "sqlite:x.db", "x.json", "--allow-deleting-all"} << 2 << ""
+            << "--allow-deleting-all goes with --delete-missing";
         QTest::newRow("rules unknown command") << rules << QStringList{"surveys", "--server", "sqlite:x.db", "--id", "1"}
                                                << 2 << "" << "unknown command \"surveys\"";
 #ifdef QAV_WEB_PATH

@@ -7,6 +7,7 @@
 #include "Error.h"
 #include "OdbcBackend.h"
 #include "OdbcTestSource.h"
+#include "RolledBackRun.h"
 #include "SqliteBackend.h"
 #include "TextRules.h"
 
@@ -15,6 +16,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 using namespace qav;
 
@@ -82,6 +84,8 @@ private slots:
     void textsThatRunNothing();
     void boundValuesGiveTheSpliceRows_data();
     void boundValuesGiveTheSpliceRows();
+    void rolledBackRunSeesEveryEnd_data();
+    void rolledBackRunSeesEveryEnd();
 
 private:
     void openFresh(std::unique_ptr<ConnectionBackend> &backend);
@@ -300,6 +304,72 @@ void tst_Backends::boundValuesGiveTheSpliceRows()
     QCOMPARE(AlertRules::criteriaTemplate(criteria[4], dialect, true).boundLogins.size(), 1);
     QCOMPARE(AlertRules::criteriaTemplate(QStringLiteral("select @idx, N{id}, x{id}"), dialect, true).boundLogins.size(),
              0);
+}
+
+void tst_Backends::rolledBackRunSeesEveryEnd_data()
+{
+    // Each statement runs on its own, as the rules of a record do. (A rule's
+    // savepoint that outlives its text is not among them: over ODBC the look
+    // at an SQLite transaction releases it.)
+    QTest::addColumn<QStringList>("statements");
+    QTest::addColumn<bool>("ends");
+    QTest::newRow("a write") << QStringList{"insert into t values (3)"} << false;
+    QTest::newRow("a failing statement") << QStringList{"select * from nowhere"} << false;
+    QTest::newRow("a begin inside, refused") << QStringList{"begin transaction"} << false;
+    QTest::newRow("journal mode inside, refused") << QStringList{"pragma journal_mode = delete"} << false;
+    QTest::newRow("commit") << QStringList{"commit transaction"} << true;
+    QTest::newRow("commit, begin") << QStringList{"commit transaction", "begin transaction"} << true;
+    QTest::newRow("end, begin") << QStringList{"end transaction", "begin"} << true;
+    QTest::newRow("rollback, write, begin")
+        << QStringList{"rollback transaction", "insert into t values (3)", "begin transaction"} << true;
+    QTest::newRow("commit, journal mode, begin")
+        << QStringList{"commit transaction", "pragma journal_mode = delete", "begin transaction"} << true;
+}
+
+void tst_Backends::rolledBackRunSeesEveryEnd()
+{
+    QFETCH(QStringList, statements);
+    QFETCH(bool, ends);
+    Connection connection;
+    connection.setBackendForTesting(m_fixture->create());
+    QAV_NO_ERROR(connection.open(m_fixture->freshDatabase()));
+    QAV_NO_ERROR(connection.execute(QStringLiteral("create table t(a int)")));
+    QAV_NO_ERROR(connection.execute(QStringLiteral("insert into t values (1)")));
+    const auto journalMode = [&] {
+        return connection.execute(QStringLiteral("pragma journal_mode")).value(0).rows.value(0).value(0);
+    };
+    SqlValue modeBefore;
+    QAV_NO_ERROR(modeBefore = journalMode());
+    bool laterStatementRefused = false;
+    {
+        std::optional<RolledBackRun> run;
+        QAV_NO_ERROR(run.emplace(connection));
+        QAV_NO_ERROR(connection.execute(QStringLiteral("insert into t values (2)")));
+        for (const QString &statement : statements) {
+            try {
+                connection.execute(statement);
+            } catch (const Error &) {
+            }
+        }
+        QCOMPARE(run->intact(), !ends);
+        try {
+            connection.execute(QStringLiteral("insert into t values (4)"));
+        } catch (const Error &) {
+            laterStatementRefused = true;
+        }
+        run->rollBack();
+        QCOMPARE(run->intact(), !ends);
+        QCOMPARE(run->keptNothing(), !ends || connection.watchKeepsNothing());
+    }
+    QCOMPARE(laterStatementRefused, ends);
+    QVERIFY(connection.isOpen());
+    QCOMPARE(journalMode(), modeBefore);
+    SqlResult rows;
+    QAV_NO_ERROR(rows = connection.execute(QStringLiteral("select a from t order by a")).value(0));
+    if (!ends || connection.watchKeepsNothing())
+        QCOMPARE(rows.rows, (QList<QList<SqlValue>>{{SqlValue::integer(1)}}));
+    // Statements run as usual once the run is over.
+    QAV_NO_ERROR(connection.execute(QStringLiteral("insert into t values (5)")));
 }
 
 QTEST_GUILESS_MAIN(tst_Backends)

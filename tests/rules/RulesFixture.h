@@ -18,12 +18,12 @@ inline void addRule(const TestDatabase &db, const QString &name, const QString &
                .arg(text::sqlLiteral(type), text::sqlLiteral(group), text::sqlLiteral(name)));
 }
 
-// The whole database as SQL text (sqlite3's .dump), for comparing it before
-// and after.
+// The whole database as SQL text (sqlite3's .dump) and its journal mode, for
+// comparing it before and after.
 inline QStringList dump(const TestDatabase &db)
 {
     QProcess sqlite;
-    sqlite.start(QStringLiteral("sqlite3"), {db.path(), QStringLiteral(".dump")});
+    sqlite.start(QStringLiteral("sqlite3"), {db.path(), QStringLiteral(".dump"), QStringLiteral("pragma journal_mode")});
     sqlite.waitForFinished(60000);
     return QString::fromUtf8(sqlite.readAllStandardOutput()).split(u'\n');
 }

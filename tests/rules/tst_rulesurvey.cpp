@@ -176,7 +176,7 @@ private slots:
         QTest::newRow("sample of none") << QStringList{"--sample", "0"} << "" << 2 << "--sample";
         QTest::newRow("report file exists") << QStringList{"--html", "EXISTING"} << "" << 2 << "exists already";
         QTest::newRow("a rule commits") << QStringList{} << "commit transaction; insert into Scratch values ({id})"
-                                        << 3 << "may have been kept";
+                                        << 3 << "ended the survey's transaction";
     }
     void exitStatus()
     {
@@ -203,6 +203,65 @@ private slots:
         QCOMPARE(mine.readAll(), QByteArray("mine"));
         if (exitCode == 3)
             QVERIFY2(r.out.contains("PARTIAL"), qPrintable(r.out));
+    }
+
+    // Rules (numbered 10 on, named End1 on) and queries of IDs that end
+    // their transaction, itself or through a procedure, in one text or over
+    // several rules: the embedded database refuses the end and everything
+    // after it, so the file is as it was; the survey stops with 3 and names
+    // the rule and the record. Queries of IDs that write are rolled back.
+    void nothingKept_data()
+    {
+        QTest::addColumn<QStringList>("rules");
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("err");
+        const QString first = "rule 10 \"End1\" ended the survey's transaction";
+        const QStringList none;
+        QTest::newRow("commit, begin") << QStringList{"commit transaction; begin transaction"} << none << 3 << first;
+        QTest::newRow("end, begin") << QStringList{"end transaction; begin"} << none << 3 << first;
+        QTest::newRow("rollback, write, begin")
+            << QStringList{"rollback transaction; insert into Scratch values ({id}); begin transaction"} << none << 3
+            << first;
+        QTest::newRow("over two rules") << QStringList{"commit transaction", "begin transaction"} << none << 3 << first;
+        QTest::newRow("over three rules, a write between")
+            << QStringList{"select 'k' as KEYWORD, 'd' as DESCRIPTION", "rollback transaction",
+                           "insert into Scratch values ({id})", "begin transaction"}
+            << none << 3 << "rule 11 \"End2\" ended";
+        QTest::newRow("in a procedure") << QStringList{"exec qav_test_ends {id}"} << none << 3 << first;
+        QTest::newRow("journal mode") << QStringList{"commit; pragma journal_mode = delete; begin"} << none << 3
+                                      << first;
+        QTest::newRow("query of IDs updates")
+            << none << QStringList{"--ids", "update Name set ID = ID || 'x' returning ID"} << 0 << "";
+        QTest::newRow("query of IDs inserts, then selects")
+            << none << QStringList{"--ids", "insert into Scratch values ('x'); select ID from Name"} << 0 << "";
+        QTest::newRow("query of IDs commits")
+            << none << QStringList{"--ids", "commit transaction; select ID from Name"} << 3
+            << "the query of IDs ended its transaction";
+    }
+    void nothingKept()
+    {
+        QFETCH(QStringList, rules);
+        QFETCH(QStringList, args);
+        QFETCH(int, exitCode);
+        QFETCH(QString, err);
+        TestDatabase db;
+        makeFixture(db);
+        db.run("insert into qav_procedures (name, parameters, body) values ('qav_test_ends', '@id', "
+               "'insert into Scratch values (@id); commit transaction; insert into Scratch values (@id); "
+               "begin transaction')");
+        for (qsizetype i = 0; i < rules.size(); ++i)
+            addRule(db, QStringLiteral("End%1").arg(i + 1), rules[i]);
+        const QStringList before = dump(db);
+        QVERIFY(before.contains("wal"));
+        const ToolResult r = runRulesTool(QStringList{"survey", "--server", db.server()} + args);
+        QCOMPARE(r.exitCode, exitCode);
+        QVERIFY2(r.err.contains(err), qPrintable(r.err));
+        QCOMPARE(dump(db), before);
+        if (exitCode == 3 && !rules.isEmpty()) {
+            QVERIFY2(r.err.contains("for ID 1001") && r.err.contains("nothing was kept"), qPrintable(r.err));
+            QVERIFY2(r.out.contains("PARTIAL"), qPrintable(r.out));
+        }
     }
 
     // A stop asked for after the first record gives a report of that record,

@@ -2,11 +2,14 @@
 
 #include "OutputWriters.h"
 
+#include "RolledBackRun.h"
+
 #include <QElapsedTimer>
 #include <QFile>
 #include <QHash>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QScopeGuard>
 
 #include <algorithm>
 #include <cmath>
@@ -61,6 +64,18 @@ void noteMaximum(TimeFigures &figures, qint64 microseconds, const QString &id)
     }
 }
 
+// What a statement that ended a rolled-back transaction may have left behind.
+QString keptAfterEnd(bool keptNothing, const QString &written)
+{
+    return keptNothing ? QStringLiteral("the database let no commit through and ran nothing after the end, so "
+                                        "nothing was kept")
+                       : written
+                             + QStringLiteral(" may have been kept, and whatever ran after the end in the same "
+                                              "text");
+}
+
+const QString EndingStatements = QStringLiteral("a commit, rollback, end or begin, itself or in a procedure");
+
 void noteErrors(RuleFigures &figures, const QStringList &messages, const QString &id)
 {
     if (messages.isEmpty())
@@ -75,24 +90,40 @@ void noteErrors(RuleFigures &figures, const QStringList &messages, const QString
 
 } // namespace
 
-std::optional<QStringList> idsFromQuery(qav::Connection &connection, const QString &query, QString *error)
+std::optional<QStringList> idsFromQuery(qav::Connection &connection, const QString &query, QString *error, bool *ended)
 {
+    *ended = false;
+    std::optional<qav::RolledBackRun> run;
+    QList<qav::SqlResult> results;
     try {
-        for (const qav::SqlResult &result : connection.execute(query)) {
-            if (!result.isRowSet)
-                continue;
-            QStringList ids;
-            ids.reserve(result.rows.size());
-            for (const QList<qav::SqlValue> &row : result.rows) {
-                if (!row.isEmpty() && !row.first().isNull())
-                    ids.append(row.first().toDisplayText().trimmed());
-            }
-            return ids;
-        }
-        *error = QStringLiteral("the query of IDs returned no rows of IDs");
+        run.emplace(connection);
+        results = connection.execute(query);
     } catch (const qav::Error &failure) {
         *error = failure.description();
     }
+    if (run) {
+        run->rollBack();
+        if (!run->intact()) {
+            *ended = true;
+            *error = QStringLiteral("the query of IDs ended its transaction (%1): %2")
+                         .arg(EndingStatements, keptAfterEnd(run->keptNothing(), QStringLiteral("what it wrote")));
+            return std::nullopt;
+        }
+    }
+    if (!error->isEmpty())
+        return std::nullopt;
+    for (const qav::SqlResult &result : results) {
+        if (!result.isRowSet)
+            continue;
+        QStringList ids;
+        ids.reserve(result.rows.size());
+        for (const QList<qav::SqlValue> &row : result.rows) {
+            if (!row.isEmpty() && !row.first().isNull())
+                ids.append(row.first().toDisplayText().trimmed());
+        }
+        return ids;
+    }
+    *error = QStringLiteral("the query of IDs returned no rows of IDs");
     return std::nullopt;
 }
 
@@ -141,8 +172,9 @@ struct RuleSurvey::Tally
     QList<QList<qint64>> ruleTimes;
     QList<qint64> recordTimes;
     OutputWriters writers;
-    QString id;                     // the record being surveyed
-    qint64 callbackNanoseconds = 0; // the survey's own time inside the engine's run
+    qav::RolledBackRun *run = nullptr; // the record's transaction
+    QString id;                        // the record being surveyed
+    qint64 callbackNanoseconds = 0;    // the survey's own time inside the engine's run
 
     RuleFigures &figuresOf(qint32 seqn)
     {
@@ -193,6 +225,14 @@ void RuleSurvey::connectEngine(Tally &tally)
         tally.callbackNanoseconds += own.nsecsElapsed();
     };
     m_engine.ruleFinished = [this, &tally](const qav::AlertRule &rule, qint64 microseconds) {
+        if (!tally.run->intact()) {
+            // The first rule after which the transaction is gone ended it;
+            // the rules after it were refused.
+            if (tally.report.endingRule == 0)
+                tally.report.endingRule = rule.Seqn;
+            m_platform.pending.clear();
+            return;
+        }
         QElapsedTimer own;
         own.start();
         const qsizetype position = tally.positions.value(rule.Seqn);
@@ -253,14 +293,16 @@ SurveyReport RuleSurvey::run(const QStringList &ids)
 // survey must stop (the reason is in the report).
 bool RuleSurvey::surveyRecord(const QString &id, Tally &tally)
 {
-    qav::Connection &connection = m_db.connection();
+    std::optional<qav::RolledBackRun> run;
     try {
-        connection.execute(QStringLiteral("begin transaction"));
+        run.emplace(m_db.connection());
     } catch (const qav::Error &error) {
         tally.report.stopReason
             = QStringLiteral("the transaction for ID %1 could not be started: %2").arg(id, error.description());
         return false;
     }
+    tally.run = &*run;
+    const auto forget = qScopeGuard([&tally] { tally.run = nullptr; });
     tally.id = id;
     tally.writers.clear();
     m_platform.pending.clear();
@@ -271,25 +313,36 @@ bool RuleSurvey::surveyRecord(const QString &id, Tally &tally)
     m_engine.SortAlerts();
     const qint64 micros = timer.nsecsElapsed() / 1000;
     const qint64 engineMicros = micros - tally.callbackNanoseconds / 1000;
-    tally.report.engineMicroseconds += engineMicros;
-    tally.recordTimes.append(engineMicros);
-    noteMaximum(tally.report.recordTime, engineMicros, id);
-    countAlerts(id, tally);
-    try {
-        // Fails only when there is no transaction left to roll back: a rule
-        // committed or rolled back, and what followed it was kept.
-        connection.execute(QStringLiteral("rollback transaction"));
-    } catch (const qav::Error &) {
-        tally.report.changesKept = true;
-        tally.report.stopReason
-            = QStringLiteral("a rule ended the survey's transaction while the rules ran for ID %1 (it "
-                             "commits or rolls back): what the rules wrote for that record may have been "
-                             "kept")
-                  .arg(id);
-        ++tally.report.surveyed;
-        return false;
+    if (run->intact())
+        countAlerts(id, tally); // before the rollback: the writers are read from the output table
+    run->rollBack();
+    if (run->intact()) {
+        noteMaximum(tally.report.recordTime, engineMicros, id);
+        tally.report.engineMicroseconds += engineMicros;
+        tally.recordTimes.append(engineMicros);
+        return true;
     }
-    return true;
+    noteEnd(id, run->keptNothing(), tally);
+    return false;
+}
+
+// The record's figures are left out: its rules did not all run.
+void RuleSurvey::noteEnd(const QString &id, bool keptNothing, Tally &tally)
+{
+    m_platform.pending.clear();
+    SurveyReport &report = tally.report;
+    report.transactionEnded = true;
+    report.endingId = id;
+    report.changesKept = !keptNothing;
+    const QString name = m_names.value(report.endingRule);
+    const QString rule = report.endingRule == 0 ? QStringLiteral("the reading of the output table")
+                         : name.isEmpty()       ? QStringLiteral("rule %1").arg(report.endingRule)
+                                                : QStringLiteral("rule %1 \"%2\"").arg(report.endingRule).arg(name);
+    report.stopReason = QStringLiteral("%1 ended the survey's transaction (%2) while the rules ran for ID %3: %4; "
+                                       "the survey stops there. Rules must not end transactions.")
+                            .arg(rule, EndingStatements, id,
+                                 keptAfterEnd(keptNothing, QStringLiteral("what the rules wrote for that record up "
+                                                                          "to and including this rule")));
 }
 
 void RuleSurvey::countAlerts(const QString &id, Tally &tally)

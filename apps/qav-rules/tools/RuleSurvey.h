@@ -13,9 +13,10 @@
 
 namespace qavrules {
 
-// The IDs of a survey: the first column of what a query returns. Empty with
-// the reason in `error` when the query failed.
-std::optional<QStringList> idsFromQuery(qav::Connection &connection, const QString &query, QString *error);
+// The IDs of a survey: the first column of what a query returns, the query
+// run in a transaction that is rolled back. Empty with the reason in `error`
+// when the query failed, or ended that transaction (`ended` is then true).
+std::optional<QStringList> idsFromQuery(qav::Connection &connection, const QString &query, QString *error, bool *ended);
 // One ID a line; blank lines are passed over.
 std::optional<QStringList> idsFromFile(const QString &path, QString *error);
 // `count` of the IDs chosen at random from the seed, in their first order.
@@ -25,9 +26,11 @@ QStringList sampleOf(const QStringList &ids, int count, quint32 seed);
 inline const QString EveryRecordQuery = QStringLiteral("select ID from Name order by ID");
 
 // Runs the enabled desktop rules for each ID as the panel runs them for a
-// record change, each record inside a transaction that is rolled back, and
-// gathers the figures of every rule. No action and no automation is
-// performed. Needs an open connection (see RulesDatabase.h).
+// record change, each record inside a transaction that is rolled back
+// (qav::RolledBackRun), and gathers the figures of every rule. A rule that
+// ends that transaction stops the survey after it, and no statement runs
+// after it. No action and no automation is performed. Needs an open
+// connection (see RulesDatabase.h).
 class RuleSurvey
 {
 public:
@@ -49,6 +52,7 @@ private:
     struct Tally;
     void connectEngine(Tally &tally);
     bool surveyRecord(const QString &id, Tally &tally);
+    void noteEnd(const QString &id, bool keptNothing, Tally &tally);
     void countAlerts(const QString &id, Tally &tally);
     void finish(Tally &tally, SurveyReport &report);
 

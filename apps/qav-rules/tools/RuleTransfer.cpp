@@ -1,5 +1,7 @@
 #include "RuleTransfer.h"
 
+#include "RuleFile.h"
+
 #include "Error.h"
 #include "TextRules.h"
 
@@ -16,8 +18,6 @@ namespace qavrules {
 
 namespace {
 
-constexpr int FormatVersion = 1;
-const QString Format = u"qav-rules"_s;
 const QString NameColumn = u"ALERT_ID"_s;
 const QString GroupColumn = u"RuleGroup"_s;
 const QString NumberColumn = u"SEQN"_s;
@@ -44,9 +44,17 @@ QJsonValue field(const QJsonObject &rule, const QString &column)
     return QJsonValue::Undefined;
 }
 
+QString literal(const QJsonValue &value);
+
+// A name or group as the database compares it: in any letter case, and a
+// number as the digits that a text column holds.
 QString folded(const QJsonValue &value)
 {
-    return value.isString() ? value.toString().toCaseFolded() : QStringLiteral("\x01null");
+    if (value.isString())
+        return value.toString().toCaseFolded();
+    if (value.isDouble() || value.isBool())
+        return literal(value);
+    return QStringLiteral("\x01null");
 }
 
 // What a rule is matched by: its name and its rule group.
@@ -155,8 +163,8 @@ QByteArray exportJson(const RuleTable &table)
     QJsonArray rules;
     for (const QJsonObject &rule : table.rules)
         rules.append(rule);
-    QJsonObject document{{u"format"_s, Format},
-                         {u"version"_s, FormatVersion},
+    QJsonObject document{{u"format"_s, RuleFileFormat},
+                         {u"version"_s, RuleFileVersion},
                          {u"columns"_s, QJsonArray::fromStringList(table.columns)},
                          {u"rules"_s, rules}};
     if (table.group)
@@ -172,7 +180,7 @@ QString exportSql(const RuleTable &table)
                          "-- Run it on the iMIS database as one batch. Each rule replaces the rule of the same\n"
                          "-- name (ALERT_ID) and rule group, or is added; other rules are left as they are.\n"
                          "set xact_abort on;\nbegin transaction;\n")
-              .arg(FormatVersion)
+              .arg(RuleFileVersion)
               .arg(table.rules.size())
               .arg(table.group ? QStringLiteral(" of the group \"%1\"").arg(*table.group) : QString());
     for (const QJsonObject &rule : table.rules) {
@@ -191,71 +199,86 @@ QString exportSql(const RuleTable &table)
     return script + u"commit transaction;\n"_s;
 }
 
-std::optional<RuleTable> parseRuleFile(const QByteArray &bytes, QString *error)
-{
-    QJsonParseError parse;
-    const QJsonObject document = QJsonDocument::fromJson(bytes, &parse).object();
-    if (parse.error != QJsonParseError::NoError) {
-        *error = QStringLiteral("not a JSON file: %1 at byte %2").arg(parse.errorString()).arg(parse.offset);
-        return std::nullopt;
-    }
-    if (document.value(u"format"_s).toString() != Format) {
-        *error = u"not a file of rules exported by qav-rules"_s;
-        return std::nullopt;
-    }
-    if (document.value(u"version"_s).toInt() != FormatVersion) {
-        *error = QStringLiteral("format version %1 is not known (this qav-rules reads version %2)")
-                     .arg(document.value(u"version"_s).toInt())
-                     .arg(FormatVersion);
-        return std::nullopt;
-    }
-    RuleTable table;
-    for (const QJsonValue &column : document.value(u"columns"_s).toArray())
-        table.columns.append(column.toString());
-    for (const QJsonValue &rule : document.value(u"rules"_s).toArray())
-        table.rules.append(rule.toObject());
-    if (document.contains(u"group"_s))
-        table.group = document.value(u"group"_s).toString();
-    return table;
-}
-
 int ImportPlan::count(PlannedRule::Kind kind) const
 {
     return int(std::count_if(rules.cbegin(), rules.cend(), [kind](const PlannedRule &r) { return r.kind == kind; }));
 }
 
-ImportPlan planImport(const RuleTable &database, const RuleTable &file)
+namespace {
+
+PlannedRule plannedFrom(const QJsonObject &rule, PlannedRule::Kind kind)
+{
+    PlannedRule planned;
+    planned.kind = kind;
+    planned.name = field(rule, NameColumn).toString();
+    planned.group = field(rule, GroupColumn).toString();
+    planned.seqn = qint32(field(rule, NumberColumn).toInteger());
+    return planned;
+}
+
+// Every name that two rules hold, in the file or in the database, whether
+// or not the file names it: matching by name cannot tell them apart.
+void noteAmbiguousNames(const QMap<QString, QList<QJsonObject>> &inDatabase,
+                        const QMap<QString, QList<QJsonObject>> &inFile, ImportPlan &plan)
+{
+    QStringList keys = inDatabase.keys() + inFile.keys();
+    keys.removeDuplicates();
+    std::sort(keys.begin(), keys.end());
+    for (const QString &key : keys) {
+        const QList<QJsonObject> fileRules = inFile.value(key), databaseRules = inDatabase.value(key);
+        if (fileRules.size() < 2 && databaseRules.size() < 2)
+            continue;
+        QStringList numbers;
+        for (const QJsonObject &rule : databaseRules)
+            numbers << QString::number(field(rule, NumberColumn).toInteger());
+        const QJsonObject &first = fileRules.isEmpty() ? databaseRules.first() : fileRules.first();
+        plan.problems.append(QStringLiteral("the name %1 is ambiguous: %2 rule(s) of the file, %3 of the database%4")
+                                 .arg(ruleLabel(plannedFrom(first, PlannedRule::New)))
+                                 .arg(fileRules.size())
+                                 .arg(databaseRules.size())
+                                 .arg(numbers.isEmpty() ? QString() : u" ("_s + numbers.join(u", "_s) + u')'));
+    }
+}
+
+void noteDeletingEverything(qsizetype inScope, const RuleTable &file, ImportPlan &plan)
+{
+    if (!plan.deleteMissing || inScope == 0 || plan.count(PlannedRule::Missing) < inScope)
+        return;
+    plan.problems.append(QStringLiteral("the file would delete every rule of the database%1 (%2): none of them is "
+                                        "in the file; give --allow-deleting-all if that is meant")
+                             .arg(file.group ? QStringLiteral(" of the group \"%1\"").arg(*file.group) : QString())
+                             .arg(inScope));
+}
+
+} // namespace
+
+ImportPlan planImport(const RuleTable &database, const RuleTable &file, const ImportOptions &options)
 {
     ImportPlan plan;
+    plan.deleteMissing = options.deleteMissing;
     for (const QString &column : file.columns) {
         if (!database.columns.contains(column, Qt::CaseInsensitive))
             plan.problems.append(QStringLiteral("the file has the column %1, which the rule table lacks").arg(column));
     }
     QMap<QString, QList<QJsonObject>> inDatabase, inFile;
+    qsizetype inScope = 0;
     for (const QJsonObject &rule : database.rules) {
-        if (inGroup(rule, file.group))
+        if (inGroup(rule, file.group)) {
             inDatabase[matchKey(rule)].append(rule);
+            ++inScope;
+        }
     }
     for (const QJsonObject &rule : file.rules)
         inFile[matchKey(rule)].append(rule);
+    noteAmbiguousNames(inDatabase, inFile, plan);
 
     for (const QJsonObject &rule : file.rules) {
-        PlannedRule planned;
-        planned.name = field(rule, NameColumn).toString();
-        planned.group = field(rule, GroupColumn).toString();
-        planned.fileRule = rule;
         const QList<QJsonObject> &matches = inDatabase[matchKey(rule)];
-        const qsizetype timesInFile = inFile[matchKey(rule)].size();
-        if (timesInFile > 1 || matches.size() > 1) {
-            const QString problem
-                = QStringLiteral("the name %1 is ambiguous: %2 rule(s) of the file, %3 of the database")
-                      .arg(ruleLabel(planned))
-                      .arg(timesInFile)
-                      .arg(matches.size());
-            if (!plan.problems.contains(problem))
-                plan.problems.append(problem);
-            continue;
-        }
+        if (inFile[matchKey(rule)].size() > 1 || matches.size() > 1)
+            continue; // named above
+        PlannedRule planned = plannedFrom(rule, PlannedRule::New);
+        planned.seqn = 0;
+        planned.fileRule = rule;
         if (!matches.isEmpty()) {
             const QJsonObject &current = matches.first();
             planned.seqn = qint32(field(current, NumberColumn).toInteger());
@@ -269,19 +292,15 @@ ImportPlan planImport(const RuleTable &database, const RuleTable &file)
         plan.rules.append(planned);
     }
     for (const QJsonObject &rule : database.rules) {
-        if (inGroup(rule, file.group) && !inFile.contains(matchKey(rule))) {
-            PlannedRule missing;
-            missing.kind = PlannedRule::Missing;
-            missing.name = field(rule, NameColumn).toString();
-            missing.group = field(rule, GroupColumn).toString();
-            missing.seqn = qint32(field(rule, NumberColumn).toInteger());
-            plan.rules.append(missing);
-        }
+        if (inGroup(rule, file.group) && !inFile.contains(matchKey(rule)))
+            plan.rules.append(plannedFrom(rule, PlannedRule::Missing));
     }
+    if (!options.allowDeletingAll)
+        noteDeletingEverything(inScope, file, plan);
     return plan;
 }
 
-QStringList describePlan(const ImportPlan &plan, bool deleteMissing)
+QStringList describePlan(const ImportPlan &plan)
 {
     QStringList lines;
     for (const QString &problem : plan.problems)
@@ -302,15 +321,14 @@ QStringList describePlan(const ImportPlan &plan, bool deleteMissing)
             lines << QStringLiteral("not in the file: %1, rule %2 (%3)")
                          .arg(ruleLabel(rule))
                          .arg(rule.seqn)
-                         .arg(deleteMissing ? u"deleted"_s : u"kept"_s);
+                         .arg(plan.deleteMissing ? u"deleted"_s : u"kept"_s);
             break;
         }
     }
     return lines;
 }
 
-void applyImport(qav::Connection &connection, const ImportPlan &plan, const QStringList &databaseColumns,
-                 bool deleteMissing)
+void applyImport(qav::Connection &connection, const ImportPlan &plan, const QStringList &databaseColumns)
 {
     QStringList statements;
     for (const PlannedRule &rule : plan.rules) {
@@ -332,7 +350,7 @@ void applyImport(qav::Connection &connection, const ImportPlan &plan, const QStr
             }
             statements << QStringLiteral("insert into tqav_AlertDefinitions (%1) values (%2)")
                               .arg(columns.join(u", "_s), values.join(u", "_s));
-        } else if (rule.kind == PlannedRule::Missing && deleteMissing) {
+        } else if (rule.kind == PlannedRule::Missing && plan.deleteMissing) {
             statements << QStringLiteral("delete from tqav_AlertDefinitions where SEQN = %1").arg(rule.seqn);
         }
     }

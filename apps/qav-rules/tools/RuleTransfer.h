@@ -32,9 +32,6 @@ QByteArray exportJson(const RuleTable &table);
 // group, or adds it, in one transaction; other rules are left alone.
 QString exportSql(const RuleTable &table);
 
-// Reads an exported file; nullopt with the reason when it is none.
-std::optional<RuleTable> parseRuleFile(const QByteArray &bytes, QString *error);
-
 struct FieldChange
 {
     QString column;
@@ -57,23 +54,34 @@ struct PlannedRule
 struct ImportPlan
 {
     QList<PlannedRule> rules;
-    QStringList problems; // each stops the import: ambiguous names, unknown columns
+    // Each stops the import before anything is written: a name that two rules
+    // hold (in the file, or in the database even where the file does not
+    // name it), a column that the rule table lacks, deleting every rule.
+    QStringList problems;
+    bool deleteMissing = false; // the rules of the database that the file lacks are deleted
 
     int count(PlannedRule::Kind kind) const;
+};
+
+struct ImportOptions
+{
+    bool deleteMissing = false;
+    bool allowDeletingAll = false; // a file that none of the rules is in may delete them all
 };
 
 // Matches the file's rules with the database's by name (ALERT_ID) and rule
 // group, never by number. Rules of the database outside the file's group are
 // not looked at.
-ImportPlan planImport(const RuleTable &database, const RuleTable &file);
+ImportPlan planImport(const RuleTable &database, const RuleTable &file, const ImportOptions &options);
 
-// The plan in words, one line each: new, changed (field, old and new value),
-// unchanged, and the rules of the database that the file lacks.
-QStringList describePlan(const ImportPlan &plan, bool deleteMissing);
+// The plan in words, one line each: the problems, new, changed (field, old
+// and new value), unchanged, and the rules of the database that the file
+// lacks.
+QStringList describePlan(const ImportPlan &plan);
 
 // Applies the plan in one transaction; on a failure it is rolled back and the
-// error thrown (qav::Error). Missing rules are deleted only when asked.
-void applyImport(qav::Connection &connection, const ImportPlan &plan, const QStringList &databaseColumns,
-                 bool deleteMissing);
+// error thrown (qav::Error). Missing rules are deleted only when the plan
+// says so.
+void applyImport(qav::Connection &connection, const ImportPlan &plan, const QStringList &databaseColumns);
 
 } // namespace qavrules

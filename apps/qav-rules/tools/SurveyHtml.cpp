@@ -232,14 +232,17 @@ QString surveyHtml(const SurveyReport &report)
                                   "<title>Survey of the alert rules</title><style>")
                    + Style + QStringLiteral("</style></head><body>");
     html += QStringLiteral("<h1>Survey of the alert rules</h1><p class=\"meta\">%1, database %2, %3; %4 of %5 "
-                           "record(s): %6; started %7. Nothing was changed: each record's rules ran in a "
-                           "transaction that was rolled back.</p>")
+                           "record(s): %6; started %7. %8</p>")
                 .arg(esc(report.server), esc(report.database),
                      report.imisUser.isEmpty() ? QStringLiteral("no iMIS user")
                                                : QStringLiteral("iMIS user ") + esc(report.imisUser))
                 .arg(report.surveyed)
                 .arg(report.planned)
-                .arg(esc(report.populationSource), report.started.toString(Qt::ISODate));
+                .arg(esc(report.populationSource), report.started.toString(Qt::ISODate),
+                     report.changesKept ? QStringLiteral("A rule ended its record's transaction: changes may have "
+                                                         "been kept (below).")
+                                        : QStringLiteral("Nothing was changed: each record's rules ran in a "
+                                                         "transaction that was rolled back."));
     if (report.partial)
         html += QStringLiteral("<p class=\"partial\" id=\"partial\">Partial report: %1.</p>")
                     .arg(esc(report.stopReason));

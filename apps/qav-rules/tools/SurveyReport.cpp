@@ -143,6 +143,9 @@ QJsonObject surveyJson(const SurveyReport &report)
                            {u"changesKept"_s, report.changesKept}};
     if (!report.stopReason.isEmpty())
         population.insert(u"stopReason"_s, report.stopReason);
+    if (report.transactionEnded)
+        population.insert(u"transactionEndedBy"_s,
+                          QJsonObject{{u"seqn"_s, report.endingRule}, {u"id"_s, report.endingId}});
     QJsonObject output = ruleJson(report.outputTable, report.surveyed);
     for (const QString &key : {u"seqn"_s, u"name"_s, u"description"_s, u"type"_s, u"run"_s, u"time"_s})
         output.remove(key);

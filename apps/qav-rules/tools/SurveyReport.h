@@ -54,8 +54,13 @@ struct SurveyReport
     int planned = 0;  // records to survey
     int surveyed = 0; // records done
     bool partial = false;
-    QString stopReason;       // why it ended early
-    bool changesKept = false; // a rule ended the survey's transaction
+    QString stopReason; // why it ended early
+    // A rule ended the transaction of a record: which, for which ID, and
+    // whether what it wrote may have been kept.
+    bool transactionEnded = false;
+    qint32 endingRule = 0;
+    QString endingId;
+    bool changesKept = false;
 
     QList<RuleFigures> rules;
     RuleFigures outputTable; // rows of the output table whose writer is unknown, errors after the last rule
