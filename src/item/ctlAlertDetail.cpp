@@ -3,6 +3,7 @@
 #include "ActionKind.h"
 #include "ActionText.h"
 #include "Design.h"
+#include "GraphicalButton.h"
 #include "QtPlatform.h"
 #include "SystemColours.h"
 #include "TaskCentreClient.h"
@@ -14,13 +15,8 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
-#include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
-#include <QStyle>
-#include <QStyleOptionButton>
-#include <QStylePainter>
-#include <qdrawutil.h>
 
 using qav::Error;
 using qav::MessageButtons;
@@ -73,42 +69,6 @@ T &element(const QPointer<T> &pointer)
     return *pointer;
 }
 
-// A push button whose face shows its background colour exactly, whatever the
-// style: styles such as Fusion shade the palette's button colour into a
-// gradient and native ones ignore it, while the item's buttons signal their
-// state by that colour. The face is filled with the colour of the background
-// role, framed with a plain three-dimensional edge, and the style draws the
-// caption and the focus.
-class GraphicalButton : public QPushButton
-{
-public:
-    using QPushButton::QPushButton;
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QStylePainter painter(this);
-        painter.fillRect(rect(), palette().color(backgroundRole()));
-        const bool sunken = isDown() || isChecked();
-        if (!isFlat() || sunken)
-            qDrawWinButton(&painter, rect(), palette(), sunken, nullptr);
-
-        QStyleOptionButton option;
-        initStyleOption(&option);
-        option.rect = rect().adjusted(2, 2, -2, -2);
-        if (sunken)
-            option.rect.translate(1, 1);
-        painter.drawControl(QStyle::CE_PushButtonLabel, option);
-
-        if (hasFocus()) {
-            QStyleOptionFocusRect focus;
-            focus.initFrom(this);
-            focus.rect = rect().adjusted(3, 3, -3, -3);
-            painter.drawPrimitive(QStyle::PE_FrameFocusRect, focus);
-        }
-    }
-};
-
 // The picture that picAlert holds until a container gives it one: a plain
 // square of the window background. The panel draws each alert's icon in a box
 // of its own just beside it, so anything drawn here would peep out around the
@@ -155,13 +115,13 @@ void ctlAlertDetail::createElements()
     resize(twips(2160), twips(615));
     setBackground(*this, systemColour(SystemColour::WindowBackground));
 
-    m_cmdAction = new GraphicalButton(QStringLiteral("!"), this);
+    m_cmdAction = new qav::GraphicalButton(QStringLiteral("!"), this);
     m_cmdAction->setObjectName(QStringLiteral("cmdAction"));
     m_cmdAction->setGeometry(0, 0, twips(255), twips(315));
     m_cmdAction->setFont(arial(9, true));
     setBackground(*m_cmdAction, systemColour(SystemColour::ThreeDHighlight));
 
-    m_cmdClip = new GraphicalButton(QStringLiteral("C"), this);
+    m_cmdClip = new qav::GraphicalButton(QStringLiteral("C"), this);
     m_cmdClip->setObjectName(QStringLiteral("cmdClip"));
     m_cmdClip->setGeometry(0, twips(300), twips(255), twips(315));
     m_cmdClip->setFont(arial(9));
