@@ -349,8 +349,8 @@ void ctlEditQAV::fillForm(const RecordSet &rs)
     Procedure proc = procedure(QStringLiteral("PopulateData"));
     auto text = [&](int column) { return convert::toText(rs.value(column)); };
 
-    if (!proc.step(160, [&] { m_lblSeqn->setText(text(0)); }))
-        m_lblSeqn->clear();
+    if (!proc.step(160, [&] { setSeqn(convert::toInt32(rs.value(0))); }))
+        setSeqn(std::nullopt);
     if (!proc.step(170, [&] { m_txtCriteria->setText(text(1)); }))
         m_txtCriteria->setText(QString());
     bool enabled = false;
@@ -398,7 +398,7 @@ void ctlEditQAV::cmdSave_Click()
 
     QString enabled;
     proc.step(140, [&] { enabled = m_optEnabled[0]->isChecked() ? QStringLiteral("1") : QStringLiteral("0"); });
-    if (!m_lblSeqn->text().isEmpty()) {
+    if (m_seqn) {
         proc.step(150, [&] {
             const FormFields form = formFields();
             if (db.Exec_SQL_No_Return(updateStatement(form)))
@@ -413,8 +413,13 @@ void ctlEditQAV::cmdSave_Click()
 
 ctlEditQAV::FormFields ctlEditQAV::formFields() const
 {
-    return {m_lblSeqn->text(),        m_txtCriteria->text(),  m_txtDescription->text(),    m_txtName->text(),
-            m_comType->currentText(), m_txtRuleGroup->text(), m_optEnabled[0]->isChecked()};
+    return {m_seqn,
+            m_txtCriteria->text(),
+            m_txtDescription->text(),
+            m_txtName->text(),
+            m_comType->currentText(),
+            m_txtRuleGroup->text(),
+            m_optEnabled[0]->isChecked()};
 }
 
 // The update of the stored rule. A field that still shows what it showed when
@@ -438,7 +443,7 @@ QString ctlEditQAV::updateStatement(const FormFields &form) const
            + assignText("ALERT_TYPE", &FormFields::type) + QStringLiteral(", ")
            + assign("ENABLED", &FormFields::enabled, form.enabled ? QStringLiteral("1") : QStringLiteral("0"))
            + QStringLiteral(", ") + assignText("RuleGroup", &FormFields::group) + QStringLiteral(" where SEQN = ")
-           + form.seqn;
+           + QString::number(*form.seqn);
 }
 
 // Inserts the form as a new rule and shows the number that the database gave
@@ -466,7 +471,7 @@ void ctlEditQAV::insertDefinition(const QString &enabled)
     proc.step(180, [&] { rs = db.FetchRS(QStringLiteral("select @@identity")); });
     if (!rs.isOpen())
         return;
-    if (proc.step(190, [&] { m_lblSeqn->setText(convert::toText(rs.value(0))); }))
+    if (proc.step(190, [&] { setSeqn(convert::toInt32(rs.value(0))); }))
         m_stored = formFields();
     rs.close();
 }
@@ -480,10 +485,11 @@ void ctlEditQAV::cmdNew_Click()
 void ctlEditQAV::cmdDelete_Click()
 {
     Procedure proc = procedure(QStringLiteral("cmdDelete_Click"));
-    QString seqn;
-    proc.step(100, [&] { seqn = m_lblSeqn->text(); });
-    if (seqn.isEmpty())
+    std::optional<qint32> loaded;
+    proc.step(100, [&] { loaded = m_seqn; });
+    if (!loaded)
         return;
+    const QString seqn = QString::number(*loaded);
     MessageAnswer answer = MessageAnswer::No;
     proc.step(110, [&] {
         answer = platform().messageBox(QStringLiteral("Are you sure you want to delete Alert SEQN ") + seqn + u'?',
@@ -505,10 +511,18 @@ void ctlEditQAV::cmdCancel_Click()
     proc.step(100, [&] { PopulateData(); });
 }
 
+// The number of the stored rule that the form holds, which the statements
+// use; the label only shows it.
+void ctlEditQAV::setSeqn(std::optional<qint32> seqn)
+{
+    m_seqn = seqn;
+    m_lblSeqn->setText(seqn ? QString::number(*seqn) : QString());
+}
+
 void ctlEditQAV::ClearInputFields()
 {
     try {
-        m_lblSeqn->clear();
+        setSeqn(std::nullopt);
         m_txtCriteria->setText(QString());
         m_optEnabled[0]->setChecked(true);
         m_optEnabled[1]->setChecked(false);

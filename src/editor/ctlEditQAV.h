@@ -53,7 +53,8 @@ private:
     // The form of one rule.
     struct FormFields
     {
-        QString seqn, criteria, description, name, type, group;
+        std::optional<qint32> seqn; // none for a rule not yet stored
+        QString criteria, description, name, type, group;
         bool enabled = true;
     };
     FormFields formFields() const;
@@ -63,6 +64,7 @@ private:
     void cmdNew_Click();
     void cmdDelete_Click();
     void cmdCancel_Click();
+    void setSeqn(std::optional<qint32> seqn);
     void ClearInputFields();
 
     FlexGrid *m_grdQAVResults = nullptr;
@@ -78,6 +80,9 @@ private:
     QPushButton *m_cmdDelete = nullptr;
     QPushButton *m_cmdCancel = nullptr;
 
+    // The number of the stored rule that the form holds (lblSeqn shows it);
+    // none while it holds a new rule or nothing.
+    std::optional<qint32> m_seqn;
     // The fields as they stood when the rule of the form was loaded or last
     // saved; none while the form holds no stored rule.
     std::optional<FormFields> m_stored;

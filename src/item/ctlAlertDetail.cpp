@@ -3,9 +3,10 @@
 #include "ActionKind.h"
 #include "ActionText.h"
 #include "Design.h"
+#include "GraphicalButton.h"
+#include "ItemActions.h"
 #include "QtPlatform.h"
 #include "SystemColours.h"
-#include "TaskCentreClient.h"
 #include "TextRules.h"
 #include "WholeLineLabel.h"
 
@@ -14,13 +15,8 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
-#include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
-#include <QStyle>
-#include <QStyleOptionButton>
-#include <QStylePainter>
-#include <qdrawutil.h>
 
 using qav::Error;
 using qav::MessageButtons;
@@ -36,31 +32,6 @@ namespace {
 
 const QString Source = QStringLiteral("QAVDetail");
 const QString Object = QStringLiteral("ctlAlertDetail");
-const QString TaskCentreClass = QStringLiteral("Iwcltcp.TCAPI");
-
-// Whether the container offers an operation of that signature; asking first
-// keeps Qt from warning about an operation that is simply not there.
-bool offers(const QObject *container, const char *signature)
-{
-    return container && container->metaObject()->indexOfMethod(signature) >= 0;
-}
-
-// Whose rules read the SQL that the container runs. A container that does
-// not say is taken to be SQL Server, whose nested comments are the stricter
-// reading.
-qav::sql::Dialect containerDialect(QObject *container)
-{
-    int dialect = int(qav::sql::Dialect::SqlServer);
-    if (offers(container, "sqlDialect()"))
-        QMetaObject::invokeMethod(container, "sqlDialect", Qt::DirectConnection, Q_RETURN_ARG(int, dialect));
-    return qav::sql::Dialect(dialect);
-}
-
-// A TaskCentre action that cannot go on; its text is the message the user sees.
-[[noreturn]] void stopTaskCentre(const QString &message)
-{
-    throw Error(qav::errors::TaskCentreStop, message, QStringLiteral("DoActionTaskCentre"));
-}
 
 using qav::text::trimSpaces; // only the space character counts
 
@@ -72,42 +43,6 @@ T &element(const QPointer<T> &pointer)
                     Source);
     return *pointer;
 }
-
-// A push button whose face shows its background colour exactly, whatever the
-// style: styles such as Fusion shade the palette's button colour into a
-// gradient and native ones ignore it, while the item's buttons signal their
-// state by that colour. The face is filled with the colour of the background
-// role, framed with a plain three-dimensional edge, and the style draws the
-// caption and the focus.
-class GraphicalButton : public QPushButton
-{
-public:
-    using QPushButton::QPushButton;
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QStylePainter painter(this);
-        painter.fillRect(rect(), palette().color(backgroundRole()));
-        const bool sunken = isDown() || isChecked();
-        if (!isFlat() || sunken)
-            qDrawWinButton(&painter, rect(), palette(), sunken, nullptr);
-
-        QStyleOptionButton option;
-        initStyleOption(&option);
-        option.rect = rect().adjusted(2, 2, -2, -2);
-        if (sunken)
-            option.rect.translate(1, 1);
-        painter.drawControl(QStyle::CE_PushButtonLabel, option);
-
-        if (hasFocus()) {
-            QStyleOptionFocusRect focus;
-            focus.initFrom(this);
-            focus.rect = rect().adjusted(3, 3, -3, -3);
-            painter.drawPrimitive(QStyle::PE_FrameFocusRect, focus);
-        }
-    }
-};
 
 // The picture that picAlert holds until a container gives it one: a plain
 // square of the window background. The panel draws each alert's icon in a box
@@ -155,13 +90,13 @@ void ctlAlertDetail::createElements()
     resize(twips(2160), twips(615));
     setBackground(*this, systemColour(SystemColour::WindowBackground));
 
-    m_cmdAction = new GraphicalButton(QStringLiteral("!"), this);
+    m_cmdAction = new qav::GraphicalButton(QStringLiteral("!"), this);
     m_cmdAction->setObjectName(QStringLiteral("cmdAction"));
     m_cmdAction->setGeometry(0, 0, twips(255), twips(315));
     m_cmdAction->setFont(arial(9, true));
     setBackground(*m_cmdAction, systemColour(SystemColour::ThreeDHighlight));
 
-    m_cmdClip = new GraphicalButton(QStringLiteral("C"), this);
+    m_cmdClip = new qav::GraphicalButton(QStringLiteral("C"), this);
     m_cmdClip->setObjectName(QStringLiteral("cmdClip"));
     m_cmdClip->setGeometry(0, twips(300), twips(255), twips(315));
     m_cmdClip->setFont(arial(9));
@@ -594,6 +529,9 @@ void ctlAlertDetail::PerformAction()
     if (command.isEmpty() || !proc.alive())
         return;
 
+    // Made as the kind starts: the TaskCentre kind keeps the item's platform
+    // of that moment for its last pause, which may come after the item is gone.
+    const auto actions = [this] { return qav::ItemActions(*this, m_platform, m_reporter); };
     bool launched = false;
     const bool replaceId = m_sAlertType == u"ID";
     // The stored type is a kind's name, or empty while it was never assigned.
@@ -601,13 +539,13 @@ void ctlAlertDetail::PerformAction()
     using qav::action::typeName;
     if (m_sActionType == typeName(Kind::Sql)) {
         proc.step(120, [&] {
-            command = qav::action::sqlStatement(command, m_sKeyValue, replaceId, containerDialect(parent()));
+            command = qav::action::sqlStatement(command, m_sKeyValue, replaceId, actions().containerDialect());
         });
-        proc.step(130, [&] { launched = DoActionParentSQL(command); });
+        proc.step(130, [&] { launched = actions().DoActionParentSQL(command); });
     } else if (m_sActionType == typeName(Kind::TaskCentre)) {
-        proc.step(140, [&] { launched = DoActionTaskCentre(command); });
+        proc.step(140, [&] { launched = actions().DoActionTaskCentre(command); });
     } else if (m_sActionType == typeName(Kind::Launch)) {
-        proc.step(150, [&] { launched = DoActionLaunch(command, replaceId); });
+        proc.step(150, [&] { launched = actions().DoActionLaunch(command, replaceId); });
     } else {
         proc.step(160, [&] { showMessage(QStringLiteral("Unknown ActionType value")); });
     }
@@ -621,230 +559,6 @@ void ctlAlertDetail::PerformAction()
                                   QStringLiteral("Action error"), MessageIcon::Exclamation, MessageButtons::Ok);
         }
     });
-}
-
-bool ctlAlertDetail::DoActionParentSQL(QString &psRunCommand)
-{
-    // Whatever goes wrong in the container is its own business: the panel
-    // reports its failures, and a container without the operation is passed
-    // over, so the SQL kind counts as launched once the call has returned.
-    Procedure proc;
-    proc.guard(this);
-    proc.step(100, [&] {
-        QObject *container = parent();
-        if (offers(container, "DoActionSQL(QString&)"))
-            QMetaObject::invokeMethod(container, "DoActionSQL", Qt::DirectConnection, Q_ARG(QString &, psRunCommand));
-    });
-    return true;
-}
-
-bool ctlAlertDetail::DoActionLaunch(const QString &actionText, bool replaceId)
-{
-    Procedure proc = standardProcedure(QStringLiteral("DoActionLaunch"));
-    bool result = true;
-    qav::ProgramStart start;
-    qint64 task = 0;
-    proc.step(100, [&] { start = qav::action::launchCommand(actionText, m_sKeyValue, replaceId); });
-    if (!proc.step(110, [&] {
-            qav::action::checkLaunchable(start);
-            task = platform().startProgram(start);
-        }))
-        result = false;
-    proc.step(120, [&] {
-        if (task == 0) {
-            platform().messageBox(qav::action::launchFailureText(m_lSeqn, start.commandLine),
-                                  QLatin1String(DefaultTitle), MessageIcon::Critical, MessageButtons::Ok);
-            result = false;
-        }
-    });
-    return result && proc.alive();
-}
-
-// TaskCentre -----------------------------------------------------------------
-
-QString ctlAlertDetail::NextParam(QString &psText)
-{
-    Procedure proc = standardProcedure(QStringLiteral("NextParam"));
-    QString field;
-    proc.step(100, [&] { field = qav::action::nextField(psText); });
-    return field;
-}
-
-void ctlAlertDetail::SetTCVar(qav::taskcentre::Variables &variables, const QString &name, const QString &value)
-{
-    // From the last variable back: where several qualify, the one with the
-    // highest index gets the value. Only input variables of the text type do.
-    Procedure proc = standardProcedure(QStringLiteral("SetTCVar"));
-    qint32 index = -1;
-    proc.step(100, [&] { index = variables.Count() - 1; });
-    for (; index >= 0 && proc.alive(); --index) {
-        bool done = false;
-        proc.step(110, [&] {
-            qint16 at = qint16(index);
-            qav::taskcentre::Variable *variable = variables.Item(at);
-            if (!variable)
-                throw Error(qav::errors::ObjectNotSet, QStringLiteral("Object variable or With block variable not set"),
-                            Source);
-            const qint32 flags = variable->VarFlags();
-            if (variable->Name() == name && variable->VarType() == 0 && (flags == 1 || flags == 3)) {
-                variable->setParameterValue(value);
-                done = true;
-            }
-        });
-        if (done)
-            return;
-    }
-}
-
-bool ctlAlertDetail::TaskCentreInstalled()
-{
-    Procedure proc = standardProcedure(QStringLiteral("TaskCentreInstalled"));
-    return proc.step(100, [&] { qav::taskcentre::createClient(TaskCentreClass).reset(); });
-}
-
-QString ctlAlertDetail::FetchTaskCentreServerAlias(QString &alias)
-{
-    QString definition;
-    QObject *container = parent();
-    if (!offers(container, "FetchTaskCentreServerAlias(QString&)")
-        || !QMetaObject::invokeMethod(container, "FetchTaskCentreServerAlias", Qt::DirectConnection,
-                                      Q_RETURN_ARG(QString, definition), Q_ARG(QString &, alias))) {
-        throw Error(qav::errors::NoSuchOperation, QStringLiteral("Object doesn't support this property or method"),
-                    Source);
-    }
-    return definition;
-}
-
-// What a TaskCentre action names (the server alias, the task and two
-// parameters) and the server definition that the alias stands for.
-struct ctlAlertDetail::TaskCentreCall
-{
-    QString alias, taskIdText, parameter1, parameter2;
-    qint32 taskId = 0;
-    QString server, user, password;
-};
-
-// The objects of the client for one action. Released in any case, the newest
-// first: the members go in the reverse order of their declaration.
-struct ctlAlertDetail::TaskCentreObjects
-{
-    std::unique_ptr<qav::taskcentre::Client> client;
-    std::unique_ptr<qav::taskcentre::Session> session;
-    std::unique_ptr<qav::taskcentre::Task> task;
-    std::unique_ptr<qav::taskcentre::Variables> variables;
-
-    void release()
-    {
-        variables.reset();
-        task.reset();
-        session.reset();
-        client.reset();
-    }
-};
-
-bool ctlAlertDetail::DoActionTaskCentre(QString &actionText)
-{
-    // Any stop or failure is shown once and ends the action. The platform is
-    // taken now, while the item surely lives: the host may destroy the item
-    // during a wait of the action, and the last pause comes after that.
-    const qav::PlatformSource platform = m_platform;
-    bool failed = false;
-    Procedure proc([this, &failed](const Error &error, int line) {
-        failed = true;
-        showMessage(qav::ErrorReporter::standardText(error, QLatin1String(LibraryName), Object,
-                                                     QStringLiteral("DoActionTaskCentre"), line));
-    });
-    proc.guard(this);
-    const TaskCentreStep run
-        = [&](int line, const std::function<void()> &step) { return proc.step(line, step) && !failed; };
-
-    TaskCentreCall call;
-    TaskCentreObjects objects;
-    if (!readTaskCentreCall(run, actionText, call) || !findTaskCentreServer(run, call)
-        || !openTaskCentreTask(run, call, objects) || !queueTaskCentreTask(run, call, objects))
-        return false;
-    const bool alive = proc.alive();
-    objects.release();
-    if (!alive)
-        return false;
-    platform().processEvents();
-    return proc.alive();
-}
-
-// The alias, the task's number and the two parameters, in that order.
-bool ctlAlertDetail::readTaskCentreCall(const TaskCentreStep &run, QString &actionText, TaskCentreCall &call)
-{
-    QString text;
-    if (!run(100, [&] { text = actionText; }) || !run(110, [&] { call.alias = NextParam(text); })
-        || !run(120, [&] { call.taskIdText = NextParam(text); })
-        || !run(130, [&] { call.parameter1 = NextParam(text); })
-        || !run(140, [&] { call.parameter2 = NextParam(text); }))
-        return false;
-    return run(150, [&] {
-        double number = 0;
-        if (!qav::text::parseNumber(call.taskIdText, &number))
-            stopTaskCentre(QStringLiteral("Unable to convert TaskID value \"%1\" to a number.").arg(call.taskIdText));
-        call.taskId = qav::text::roundToRange<qint16>(number, Source);
-    });
-}
-
-bool ctlAlertDetail::findTaskCentreServer(const TaskCentreStep &run, TaskCentreCall &call)
-{
-    QString definition;
-    if (!run(160, [&] { definition = FetchTaskCentreServerAlias(call.alias); }))
-        return false;
-    return run(170, [&] {
-        if (definition.isEmpty())
-            stopTaskCentre(QStringLiteral("Unknown TaskCentre server alias \"%1\" in General Lookup/Validation "
-                                          "Table QAV_TASKCENTRE_SERVERS")
-                               .arg(call.alias));
-        call.server = NextParam(definition);
-        call.user = NextParam(definition);
-        call.password = NextParam(definition);
-    });
-}
-
-// Logs on and opens the task and its variables.
-bool ctlAlertDetail::openTaskCentreTask(const TaskCentreStep &run, TaskCentreCall &call, TaskCentreObjects &objects)
-{
-    return run(180,
-               [&] {
-                   if (!TaskCentreInstalled())
-                       stopTaskCentre(
-                           QStringLiteral("Unable to invoke TaskCentre.  Is it installed on this workstation?"));
-               })
-           && run(190, [&] { objects.client = qav::taskcentre::createClient(TaskCentreClass); })
-           && run(200,
-                  [&] {
-                      objects.session = objects.client->Logon(1, call.server, call.user, call.password);
-                      if (!objects.session)
-                          stopTaskCentre(QStringLiteral(
-                              "Unable to establish TaskCentre session.  Check Server, User, Password params."));
-                  })
-           && run(210,
-                  [&] {
-                      objects.task = objects.session->OpenTaskItem(call.taskId);
-                      if (!objects.task)
-                          stopTaskCentre(
-                              QStringLiteral("TaskID \"%1\" does not exist or access denied.").arg(call.taskIdText));
-                  })
-           && run(220, [&] {
-                  objects.variables = objects.task->GetVariables();
-                  if (!objects.variables)
-                      stopTaskCentre(QStringLiteral("Unable to access variables collection in TaskCentre API."));
-              });
-}
-
-// Hands the task the record, the user and the parameters, and queues it.
-bool ctlAlertDetail::queueTaskCentreTask(const TaskCentreStep &run, const TaskCentreCall &call,
-                                         TaskCentreObjects &objects)
-{
-    qav::taskcentre::Variables &variables = *objects.variables;
-    return run(230, [&] { SetTCVar(variables, QStringLiteral("ID_FROM_QAV"), m_sKeyValue); })
-           && run(240, [&] { SetTCVar(variables, QStringLiteral("USER_FROM_QAV"), m_sImisUser); })
-           && run(250, [&] { SetTCVar(variables, QStringLiteral("PARAM1_FROM_QAV"), call.parameter1); })
-           && run(260, [&] { SetTCVar(variables, QStringLiteral("PARAM2_FROM_QAV"), call.parameter2); })
-           && run(270, [&] { objects.task->QueueTask(); }) && run(280, [&] { platform().processEvents(); });
 }
 
 // Automation ----------------------------------------------------------------

@@ -18,10 +18,6 @@ class QMenu;
 class QPixmap;
 class QPushButton;
 
-namespace qav::taskcentre {
-class Variables;
-}
-
 // One alert, as the panel shows it: an action button, a copy button, a
 // picture and a keyword label. Everything else about the alert (details,
 // tooltips, clipboard text, action, automation flags) is held in properties.
@@ -185,21 +181,6 @@ private:
     void ZoomDetails();
     void CopyToClipboard();
     void PerformAction();
-    bool DoActionParentSQL(QString &psRunCommand);
-    bool DoActionLaunch(const QString &actionText, bool replaceId);
-    // The steps of a TaskCentre action; each ends the action when it fails.
-    struct TaskCentreCall;
-    struct TaskCentreObjects;
-    using TaskCentreStep = std::function<bool(int line, const std::function<void()> &step)>;
-    bool DoActionTaskCentre(QString &actionText);
-    bool readTaskCentreCall(const TaskCentreStep &run, QString &actionText, TaskCentreCall &call);
-    bool findTaskCentreServer(const TaskCentreStep &run, TaskCentreCall &call);
-    bool openTaskCentreTask(const TaskCentreStep &run, TaskCentreCall &call, TaskCentreObjects &objects);
-    bool queueTaskCentreTask(const TaskCentreStep &run, const TaskCentreCall &call, TaskCentreObjects &objects);
-    QString NextParam(QString &psText);
-    void SetTCVar(qav::taskcentre::Variables &variables, const QString &name, const QString &value);
-    bool TaskCentreInstalled();
-    QString FetchTaskCentreServerAlias(QString &alias);
 
     qav::PlatformSource m_platform;
     qav::ErrorReporter m_reporter; // the library's standard error report

@@ -128,6 +128,7 @@ private slots:
     void saveKeepsWhatTheFormCannotShow_data();
     void saveKeepsWhatTheFormCannotShow();
     void saveWritesWhatTheUserChanged();
+    void saveAndDeleteTouchOnlyTheLoadedRule();
     void gridEndsAtRowCounter_data();
     void gridEndsAtRowCounter();
 };
@@ -252,6 +253,38 @@ void tst_EditorRules::saveWritesWhatTheUserChanged()
     QCOMPARE(stored(), (QStringList{"integer 0", "''"}));
     // The grid rebuilt after the first save could not show the NULL.
     QCOMPARE(platform.boxTexts(), QStringList{nullReport("PopulateGrid", 200)});
+}
+
+// Save and Delete name the rule that was loaded, by its number, whatever the
+// sequence label shows: the label is a child that anyone can find by name.
+void tst_EditorRules::saveAndDeleteTouchOnlyTheLoadedRule()
+{
+    RuleDatabase database;
+    database.run(QStringLiteral("insert into tqav_AlertDefinitions (CRITERIA, ALERT_ID) values "
+                                "('select 1 as KEYWORD', 'one'), ('select 2 as KEYWORD', 'two')"));
+    auto names = [&] {
+        QStringList stored;
+        for (const QList<qav::SqlValue> &row :
+             database.run(QStringLiteral("select ALERT_ID from tqav_AlertDefinitions order by SEQN")).value(0).rows)
+            stored << row.value(0).toDisplayText();
+        return stored;
+    };
+    Editor editor(database);
+    editor.click("cmdCancel"); // loads the last row: rule 2
+    auto *label = editor.control.findChild<QLabel *>(QStringLiteral("lblSeqn"));
+    QCOMPARE(label->text(), QStringLiteral("2"));
+
+    label->setText(QStringLiteral("1 or 1 = 1"));
+    QTest::keyClicks(editor.control.findChild<QWidget *>(QStringLiteral("txtName")), QStringLiteral("!"));
+    editor.click("cmdSave");
+    QCOMPARE(names(), (QStringList{"one", "two!"}));
+
+    editor.click("cmdCancel");
+    label->setText(QStringLiteral("1 or 1 = 1"));
+    platform.answers.enqueue(qav::MessageAnswer::Yes);
+    editor.click("cmdDelete");
+    QCOMPARE(platform.boxTexts(), QStringList{"Are you sure you want to delete Alert SEQN 2?"});
+    QCOMPARE(names(), QStringList{"one"});
 }
 
 void tst_EditorRules::gridEndsAtRowCounter_data()

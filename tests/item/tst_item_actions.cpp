@@ -576,6 +576,52 @@ private slots:
         QVERIFY(!platform.events.contains(QStringLiteral("beep")));
         QVERIFY(!platform.events.contains(QStringLiteral("box:Action launched")));
     }
+
+    // A TaskCentre action whose item goes in one of its waits ends there: the
+    // client's objects are still released, the newest first, and nothing more
+    // is shown or paused for the item that is gone.
+    void taskCentreDestroyedInsideAWait_data()
+    {
+        QTest::addColumn<QString>("task");
+        QTest::addColumn<int>("destroyingPause"); // 0: the box of a stop
+        QTest::addColumn<QStringList>("log");
+        QTest::addColumn<int>("pauses");
+        const QStringList logon{"create", "release client", "create", "logon 1 tc1.example robot"};
+        const QStringList queued{"open 12", "set ID_FROM_QAV[0]=1001", "queue", "release variables", "release task",
+                                 "release session", "release client"};
+        QTest::newRow("stop box") << "13" << 0 << logon + QStringList{"open 13", "release session", "release client"} << 0;
+        QTest::newRow("pause after the queue") << "12" << 1 << logon + queued << 1;
+        QTest::newRow("last pause") << "12" << 2 << logon + queued << 2;
+    }
+    void taskCentreDestroyedInsideAWait()
+    {
+        QFETCH(QString, task);
+        QFETCH(int, destroyingPause);
+        QFETCH(QStringList, log);
+        QFETCH(int, pauses);
+        FakeTaskCentre taskCentre;
+        taskCentre.variables = {{"ID_FROM_QAV"}};
+        AlertOutput record;
+        record.sEventType = QStringLiteral("ID");
+        record.sKeyValue = QStringLiteral("1001");
+        record.sActionType = QStringLiteral("TaskCentre");
+        record.sActionText = QStringLiteral("PROD;") + task;
+        record.bAutoAction = true;
+        item->SetAll(record);
+        QPointer<ctlAlertDetail> watched(item);
+        int paused = 0;
+        if (destroyingPause == 0)
+            platform.duringMessageBox = [this] { container.reset(); };
+        platform.duringPause = [&] {
+            if (++paused == destroyingPause)
+                container.reset();
+        };
+        item->PerformAutomation();
+        QVERIFY(watched.isNull());
+        QCOMPARE(taskCentre.log, log);
+        QCOMPARE(paused, pauses);
+        QCOMPARE(platform.boxes.size(), destroyingPause == 0 ? 1 : 0);
+    }
 };
 
 QTEST_MAIN(tst_item_actions)
