@@ -44,6 +44,20 @@ bool holdsControl(std::string_view value)
     return std::any_of(value.begin(), value.end(), [](char c) { return uchar(c) < 0x20 || uchar(c) == 0x7f; });
 }
 
+// Whether the header at the start of `bytes` (as far as it has come)
+// continues a line on the next one. The parser joins such lines; the service
+// refuses them, as RFC 9112 allows, so that no value is made of two.
+bool holdsFoldedLine(std::string_view bytes)
+{
+    const std::size_t end = bytes.find("\r\n\r\n");
+    const std::string_view header = bytes.substr(0, end == std::string_view::npos ? bytes.size() : end + 2);
+    for (std::size_t at = header.find("\r\n"); at != std::string_view::npos; at = header.find("\r\n", at + 2)) {
+        if (at + 2 < header.size() && (header[at + 2] == ' ' || header[at + 2] == '\t'))
+            return true;
+    }
+    return false;
+}
+
 QByteArray bytesOf(boost::beast::string_view text)
 {
     return QByteArray(text.data(), qsizetype(text.size()));
@@ -80,6 +94,10 @@ std::size_t RequestReader::read(std::string_view bytes)
     if (m_state == State::Complete || m_state == State::Refused || bytes.empty())
         return 0;
     m_state = State::Reading;
+    if (!m_parser->beast.is_header_done() && holdsFoldedLine(bytes)) {
+        refuse(400, QStringLiteral("a folded header line"));
+        return 0;
+    }
     boost::beast::error_code error;
     const std::size_t used = m_parser->beast.put(boost::asio::buffer(bytes.data(), bytes.size()), error);
     if (error && error != http::error::need_more) {
@@ -94,17 +112,13 @@ std::size_t RequestReader::read(std::string_view bytes)
     return used;
 }
 
-// What the parser leaves to the service: the target's length, the version,
-// one Host, and one value each, without control characters, of the two
+// What the parser leaves to the service: the target's length, one Host, and one value each, without control characters, of the two
 // headers that say who asks.
 bool RequestReader::checkHeader()
 {
     const auto &header = m_parser->beast.get();
-    m_version = header.version() == 10 ? 10 : 11;
-    if (header.version() != 10 && header.version() != 11) {
-        refuse(505, QStringLiteral("only HTTP/1.0 and HTTP/1.1 are served"));
-        return false;
-    }
+    // The parser reads HTTP/1.0 and HTTP/1.1 only.
+    m_version = header.version();
     if (header.target().size() > m_limits.targetBytes) {
         refuse(414, QStringLiteral("the target is longer than %1 bytes").arg(m_limits.targetBytes));
         return false;
@@ -114,8 +128,9 @@ bool RequestReader::checkHeader()
         refuse(400, QStringLiteral("an HTTP/1.1 request has exactly one Host header"));
         return false;
     }
-    if (header.count(http::field::content_length) && header.count(http::field::transfer_encoding)) {
-        refuse(400, QStringLiteral("Content-Length and Transfer-Encoding together"));
+    if (header.count(http::field::transfer_encoding)
+        && (header.count(http::field::content_length) || !m_parser->beast.chunked())) {
+        refuse(400, QStringLiteral("a Transfer-Encoding other than chunked alone"));
         return false;
     }
     const boost::beast::string_view login(m_loginHeader.constData(), std::size_t(m_loginHeader.size()));
