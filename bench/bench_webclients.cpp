@@ -8,7 +8,7 @@
 // both medians, the worst time and their ratio. Every answer is checked:
 // a wrong or missing answer makes the exit status 1.
 //
-//   build/bin/bench_webclients [fresh requests, default 20]
+//   build/bin/bench_webclients [fresh requests, default 20; 0: the rate only]
 
 #include "RawHttp.h"
 #include "ServiceProcess.h"
@@ -50,14 +50,17 @@ double transportRate(int port, int clients, int requestsEach, std::atomic<int> *
     std::vector<std::thread> threads;
     for (int c = 0; c < clients; ++c) {
         threads.emplace_back([=] {
-            RawConnection connection(port);
+            auto connection = std::make_unique<RawConnection>(port);
             const QByteArray request = qav::test::rawGet("/api/icons/12.png", "CLERK", Token);
             for (int i = 0; i < requestsEach; ++i) {
-                const auto answer = connection.send(request) ? connection.readAnswer(10000) : std::nullopt;
+                const auto answer = connection->send(request) ? connection->readAnswer(10000) : std::nullopt;
                 if (!answer || answer->status != 200 || !answer->body.startsWith("\x89PNG")) {
                     ++*wrong;
                     return;
                 }
+                // A connection carries a thousand requests, then the next one.
+                if (answer->header("Connection").compare("close", Qt::CaseInsensitive) == 0)
+                    connection = std::make_unique<RawConnection>(port);
             }
         });
     }
@@ -180,7 +183,7 @@ FreshFigures freshRequests(int port, int count, int giveUpMs)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    const int fresh = argc > 1 ? std::max(1, atoi(argv[1])) : 20;
+    const int fresh = argc > 1 ? std::max(0, atoi(argv[1])) : 20;
     qav::test::WebDatabase data;
     ServiceProcess service(QAV_WEB_PATH, data.db.server());
     if (service.port() == 0)
@@ -190,6 +193,8 @@ int main(int argc, char **argv)
     transportRate(service.port(), 4, 200, &wrong);
     const double rate = transportRate(service.port(), 4, 2000, &wrong);
     std::printf("transport: 4 kept-alive connections, icon requests: %8.0f req/s   (wrong %d)\n", rate, wrong.load());
+    if (fresh == 0)
+        return wrong == 0 ? 0 : 1;
 
     freshRequests(service.port(), 3, 30000);
     const FreshFigures alone = freshRequests(service.port(), fresh, 30000);

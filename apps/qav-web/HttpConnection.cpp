@@ -53,6 +53,15 @@ std::shared_ptr<http::response<http::string_body>> message(const WebResponse &re
     return out;
 }
 
+WebResponse handled(const HttpContext &context, const WebRequest &request)
+{
+    try {
+        return context.handler(request);
+    } catch (...) {
+        return serviceError(500, QStringLiteral("the service failed on this request"));
+    }
+}
+
 } // namespace
 
 HttpConnection::HttpConnection(tcp::socket socket, std::shared_ptr<HttpContext> context)
@@ -202,22 +211,26 @@ void HttpConnection::parseBuffered()
     }
 }
 
-// The handler runs on a worker, which may wait for a database session; the
-// connection has no deadline meanwhile (the service keeps its own).
+// A request that never waits (the page, an icon, a refusal) is answered on
+// the I/O thread; any other goes to a worker, as its handler may wait for a
+// database session. The connection has no deadline meanwhile (the service
+// keeps its own).
 void HttpConnection::dispatch()
 {
     setPhase(Phase::Working);
     ++m_timerGeneration;
     m_timer.cancel();
-    ++m_context->handling;
-    asio::post(m_context->workers, [self = shared_from_this(), request = m_reader.request()] {
+    const WebRequest &request = m_reader.request();
+    if (m_context->answersAtOnce && m_context->answersAtOnce(request)) {
         const auto started = Clock::now();
-        WebResponse response;
-        try {
-            response = self->m_context->handler(request);
-        } catch (...) {
-            response = serviceError(500, QStringLiteral("the service failed on this request"));
-        }
+        WebResponse response = handled(*m_context, request);
+        answer(std::move(response), Clock::now() - started, m_reader.keepAlive());
+        return;
+    }
+    ++m_context->handling;
+    asio::post(m_context->workers, [self = shared_from_this(), request] {
+        const auto started = Clock::now();
+        WebResponse response = handled(*self->m_context, request);
         const auto handling = Clock::now() - started;
         asio::post(self->m_socket.get_executor(), [self, response = std::move(response), handling]() mutable {
             self->answer(std::move(response), handling, self->m_reader.keepAlive());

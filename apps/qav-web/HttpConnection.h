@@ -35,6 +35,7 @@ struct HttpContext
 
     const HttpServer::Handler handler;
     HttpServer::Observer observer;
+    HttpServer::Rule answersAtOnce;
     const HttpOptions options;
     boost::asio::thread_pool workers;
     std::atomic<int> handling{0}; // handlers running or queued

@@ -38,6 +38,11 @@ void HttpServer::setObserver(Observer observer)
     m_context->observer = std::move(observer);
 }
 
+void HttpServer::setAnswersAtOnce(Rule rule)
+{
+    m_context->answersAtOnce = std::move(rule);
+}
+
 int HttpServer::bind(const QString &address, int port)
 {
     error_code error;

@@ -57,6 +57,7 @@ class HttpServer
 public:
     using Handler = std::function<WebResponse(const WebRequest &)>;
     using Observer = std::function<void(const AnsweredRequest &)>;
+    using Rule = std::function<bool(const WebRequest &)>;
 
     HttpServer(boost::asio::io_context &io, Handler handler, HttpOptions options);
     ~HttpServer();
@@ -69,6 +70,10 @@ public:
     // Called on an I/O thread after each answer (it must not block); set
     // before run().
     void setObserver(Observer observer);
+    // The requests whose handler never waits (no database, no lock held
+    // long): they are answered on the I/O thread, without a worker's two
+    // thread switches. Set before run().
+    void setAnswersAtOnce(Rule rule);
 
     // Serves on the I/O threads (this one among them) until stop() and the
     // drain that follows have ended; then waits for the handlers still

@@ -112,8 +112,8 @@ std::size_t RequestReader::read(std::string_view bytes)
     return used;
 }
 
-// What the parser leaves to the service: the target's length, one Host, and one value each, without control characters, of the two
-// headers that say who asks.
+// What the parser leaves to the service: the target's length, one Host, and one value each, without control characters,
+// of the two headers that say who asks.
 bool RequestReader::checkHeader()
 {
     const auto &header = m_parser->beast.get();

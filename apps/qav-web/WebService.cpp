@@ -55,6 +55,12 @@ WebResponse WebService::handle(const WebRequest &request)
     return response;
 }
 
+bool WebService::answersAtOnce(const WebRequest &request) const
+{
+    const Route::Kind kind = routeRequest(request.method, request.target).kind;
+    return kind == Route::Kind::Page || kind == Route::Kind::Icon || kind == Route::Kind::Refused;
+}
+
 WebResponse WebService::alerts(const WebRequest &request, const QString &id, const QString &group)
 {
     const std::optional<QString> login = loginFromHeader(request.login);

@@ -19,6 +19,9 @@ public:
     WebService(WebSettings settings, TokenStore tokens, SessionPool &pool, Watchdog *watchdog);
 
     WebResponse handle(const WebRequest &request);
+    // Whether handle() answers the request without the database (the page,
+    // an icon, a refusal of its route), so without ever waiting.
+    bool answersAtOnce(const WebRequest &request) const;
     const QString &loginHeader() const { return m_settings.loginHeader; }
 
 private:

@@ -128,6 +128,7 @@ int main(int argc, char **argv)
     qavweb::WebService service(settings, tokens, pool, &watchdog);
     qavweb::HttpServer server(
         io, [&service](const qavweb::WebRequest &request) { return service.handle(request); }, httpOptions(settings));
+    server.setAnswersAtOnce([&service](const qavweb::WebRequest &request) { return service.answersAtOnce(request); });
     const int port = server.bind(settings.listenAddress, settings.port);
     if (port < 0)
         return fail(QStringLiteral("cannot listen on %1 port %2").arg(settings.listenAddress).arg(settings.port));
