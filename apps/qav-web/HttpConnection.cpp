@@ -69,7 +69,8 @@ HttpConnection::HttpConnection(tcp::socket socket, std::shared_ptr<HttpContext> 
       m_timer(m_socket.get_executor()),
       m_context(std::move(context)),
       m_buffer(m_context->options.limits.headerBytes + ReadChunk),
-      m_reader(m_context->options.loginHeader, m_context->options.limits)
+      m_reader(m_context->options.loginHeader, m_context->options.limits),
+      m_requestStart(Clock::now())
 {
     setPhase(Phase::Waiting);
 }
@@ -146,6 +147,10 @@ void HttpConnection::arm(std::chrono::milliseconds timeout)
 void HttpConnection::onDeadline()
 {
     if (phase() == Phase::Reading) {
+        // The read still waiting ends here, so that the close's own reading
+        // is the only one.
+        error_code ignored;
+        m_socket.cancel(ignored);
         answer(serviceError(408, QStringLiteral("the request did not arrive in time")), {}, false);
         return;
     }
@@ -179,12 +184,13 @@ void HttpConnection::readMore()
     const std::size_t room = m_buffer.max_size() - m_buffer.size();
     m_socket.async_read_some(m_buffer.prepare(std::min(room, ReadChunk)),
                              [self = shared_from_this()](const error_code &error, std::size_t bytes) {
+                                 // Past its deadline, the request's answer is on its way.
+                                 if (self->phase() != Phase::Waiting && self->phase() != Phase::Reading)
+                                     return;
                                  if (error) {
                                      self->closeNow();
                                      return;
                                  }
-                                 if (self->phase() != Phase::Waiting && self->phase() != Phase::Reading)
-                                     return;
                                  self->m_buffer.commit(bytes);
                                  if (self->phase() == Phase::Waiting)
                                      self->beginRequest();
