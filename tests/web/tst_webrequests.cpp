@@ -134,7 +134,7 @@ private slots:
         const QByteArray line = "GET /api/alerts/1 HTTP/1.1\r\nHost: qav\r\n";
         QTest::newRow("bare LF") << QByteArray("GET /api/alerts/1 HTTP/1.1\nHost: qav\nX-QAV-User: CLERK\n\n") << 400;
         QTest::newRow("one header line with a bare LF") << line + "X-QAV-User: MANAGER\nX-QAV-User: CLERK\r\n\r\n" << 400;
-        QTest::newRow("NUL in the login") << line + QByteArray("X-QAV-User: CLERK\0MANAGER\r\n\r\n", 34) << 400;
+        QTest::newRow("NUL in the login") << line + "X-QAV-User: CLERK" + '\0' + "MANAGER\r\n\r\n" << 400;
         QTest::newRow("tab in the login") << line + "X-QAV-User: CL\tERK\r\n\r\n" << 400;
         QTest::newRow("DEL in the token") << line + "Authorization: Bearer abc\x7f" "def\r\n\r\n" << 400;
         QTest::newRow("CR in the login") << line + "X-QAV-User: CLERK\rMANAGER\r\n\r\n" << 400;
