@@ -325,10 +325,13 @@ void HttpContext::remove(const HttpConnection *connection)
 
 std::shared_ptr<HttpConnection> HttpContext::connectionToEvict()
 {
+    {
+        std::lock_guard lock(m_mutex);
+        if (int(m_connections.size()) <= options.maxConnections)
+            return {};
+    }
     // A copy, so that no connection ends (and leaves the list) under the lock.
     const std::vector<std::shared_ptr<HttpConnection>> list = connections();
-    if (int(list.size()) <= options.maxConnections)
-        return {};
     using Phase = HttpConnection::Phase;
     std::shared_ptr<HttpConnection> chosen;
     const auto before = [](const HttpConnection &a, const HttpConnection &b) {
