@@ -56,6 +56,9 @@ building a host of the QAV controls.")
 set(CPACK_DEBIAN_WEB_PACKAGE_NAME qav-web)
 set(CPACK_DEBIAN_WEB_PACKAGE_SECTION web)
 set(CPACK_DEBIAN_WEB_PACKAGE_SHLIBDEPS ON)
+# The dependencies of its other libraries come from dpkg-shlibdeps; QAVCore's
+# is the package qav of the same run, found in its staging folder beside.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ../Runtime/usr/${CMAKE_INSTALL_LIBDIR})
 set(CPACK_DEBIAN_WEB_PACKAGE_DEPENDS "qav (= ${PROJECT_VERSION})")
 set(CPACK_DEBIAN_WEB_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_COMPONENT_WEB_DESCRIPTION
