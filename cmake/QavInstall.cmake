@@ -1,5 +1,5 @@
 # Installing QAV like a Qt library: the libraries, the plug-in where a host
-# finds it, the two programs, the SQL install scripts and the guides, and a
+# finds it, the programs (qav-web in a component of its own), the SQL install scripts and the guides, and a
 # CMake package (find_package(QAV)) with imported targets for host developers.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
@@ -23,7 +23,7 @@ file(RELATIVE_PATH _qav_plugin_to_lib /${QAV_INSTALL_PLUGINDIR} /${CMAKE_INSTALL
 file(RELATIVE_PATH QAV_BIN_TO_PLUGIN /${CMAKE_INSTALL_BINDIR} /${QAV_INSTALL_PLUGINDIR}/libQAV.so)
 file(RELATIVE_PATH _qav_bin_to_plugin_dir /${CMAKE_INSTALL_BINDIR} /${QAV_INSTALL_PLUGINDIR})
 if(NOT "${CMAKE_INSTALL_FULL_LIBDIR}" IN_LIST CMAKE_CXX_IMPLICIT_LINK_DIRECTORIES)
-    foreach(program qav-host qav-rules)
+    foreach(program qav-host qav-rules qav-web)
         set_target_properties(${program} PROPERTIES INSTALL_RPATH "$ORIGIN/${_qav_bin_to_lib}")
     endforeach()
     set_target_properties(QAV PROPERTIES INSTALL_RPATH "$ORIGIN/${_qav_plugin_to_lib}")
@@ -37,9 +37,9 @@ foreach(library QAVPlatform QAVCore QAVDetail QAV)
     target_include_directories(${library} INTERFACE $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
 endforeach()
 
-# Two components, as two Debian packages: Runtime (libraries, plug-in,
-# programs, install scripts, guides) and Development (headers, CMake package,
-# unversioned library links).
+# Three components, as three Debian packages: Runtime (libraries, plug-in,
+# programs, install scripts, guides), Development (headers, CMake package,
+# unversioned library links) and Web (the web service).
 set(CMAKE_INSTALL_DEFAULT_COMPONENT_NAME Runtime)
 set(CMAKE_INSTALL_DOCDIR ${CMAKE_INSTALL_DATADIR}/doc/qav)
 install(TARGETS QAVPlatform QAVCore QAVDetail EXPORT QAVTargets
@@ -47,6 +47,9 @@ install(TARGETS QAVPlatform QAVCore QAVDetail EXPORT QAVTargets
     RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Runtime)
 install(TARGETS QAV EXPORT QAVTargets LIBRARY DESTINATION ${QAV_INSTALL_PLUGINDIR} COMPONENT Runtime)
 install(TARGETS qav-host qav-rules qav-iconsheet RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Runtime)
+# The web service is a package of its own: a portal's server needs neither the
+# desktop's plug-in nor its host.
+install(TARGETS qav-web RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Web)
 
 # Public headers, under include/qav/ (a host writes #include <qav/ControlFactory.h>):
 # the plug-in interface and the window-system seam, the alert item with its

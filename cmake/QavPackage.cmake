@@ -1,6 +1,7 @@
-# Two Debian packages from the install components:
+# Three Debian packages from the install components:
 #   qav      the libraries, the plug-in, the programs, the install scripts and guides
 #   qav-dev  the headers, the CMake package and the unversioned library links
+#   qav-web  the web service qav-web (docs/web.md, in qav, is its guide)
 # cpack --config build/CPackConfig.cmake writes them to build/packages/.
 
 # Each package's documentation folder holds the copyright file and the
@@ -8,7 +9,7 @@
 find_program(QAV_GZIP gzip REQUIRED)
 configure_file(${PROJECT_SOURCE_DIR}/cmake/debian/changelog.in ${PROJECT_BINARY_DIR}/debian/changelog @ONLY)
 execute_process(COMMAND ${QAV_GZIP} -9nf ${PROJECT_BINARY_DIR}/debian/changelog)
-foreach(pair Runtime:qav Development:qav-dev)
+foreach(pair Runtime:qav Development:qav-dev Web:qav-web)
     string(REPLACE ":" ";" pair ${pair})
     list(GET pair 0 component)
     list(GET pair 1 package)
@@ -24,7 +25,7 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Customer-service alert controls for the i
 set(CPACK_PACKAGE_DIRECTORY ${PROJECT_BINARY_DIR}/packages)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
-set(CPACK_COMPONENTS_ALL Runtime Development)
+set(CPACK_COMPONENTS_ALL Runtime Development Web)
 set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_ENABLE_COMPONENT_DEPENDS ON)
@@ -51,4 +52,17 @@ set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS "qav (= ${PROJECT_VERSION}), qt6-ba
 set(CPACK_COMPONENT_DEVELOPMENT_DESCRIPTION
     "Headers, the CMake package (find_package(QAV)) and the library links for
 building a host of the QAV controls.")
+
+set(CPACK_DEBIAN_WEB_PACKAGE_NAME qav-web)
+set(CPACK_DEBIAN_WEB_PACKAGE_SECTION web)
+set(CPACK_DEBIAN_WEB_PACKAGE_SHLIBDEPS ON)
+# The dependencies of its other libraries come from dpkg-shlibdeps; QAVCore's
+# is the package qav of the same run, found in its staging folder beside.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ../Runtime/usr/${CMAKE_INSTALL_LIBDIR})
+set(CPACK_DEBIAN_WEB_PACKAGE_DEPENDS "qav (= ${PROJECT_VERSION})")
+set(CPACK_DEBIAN_WEB_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+set(CPACK_COMPONENT_WEB_DESCRIPTION
+    "The web service qav-web: the alerts of the web rule groups over HTTP, with
+bearer tokens and the portal's login header, and a page that a portal embeds.
+Its guide is docs/web.md of the qav package.")
 include(CPack)

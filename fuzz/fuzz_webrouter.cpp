@@ -3,9 +3,16 @@
 // or routed with values that keep the promises the service relies on: an ID
 // and a group of plain text within their columns, an icon number of 1 to 5
 // digits; a bearer token of visible ASCII; a login of plain text, trimmed.
+// The whole input is also read as the raw bytes of one connection: however
+// the bytes arrive (at once or a byte at a time), the same requests come out;
+// no login or token holds a control character; a refusal is an error answer
+// with the service's headers.
 #include "FuzzInput.h"
 
+#include "RequestReader.h"
 #include "RequestRouter.h"
+
+#include <algorithm>
 
 using namespace qavweb;
 
@@ -39,6 +46,41 @@ void checkRoute(const Route &route, const QByteArray &method, const QByteArray &
         fuzz::fail("only GET and HEAD are routed", detail);
 }
 
+// The requests that a connection's bytes hold, given `piece` bytes at a
+// time, written out as one text to compare. A refusal ends them (when it
+// comes may depend on how much of an unfinished header there is to see).
+QByteArray readConnection(const QByteArray &bytes, qsizetype piece)
+{
+    RequestReader reader("X-QAV-User");
+    QByteArray pending, outcome;
+    for (qsizetype at = 0; at < bytes.size(); at += piece) {
+        pending += bytes.mid(at, piece);
+        for (;;) {
+            pending.remove(0, qsizetype(reader.read(std::string_view(pending.constData(), size_t(pending.size())))));
+            if (reader.state() == RequestReader::State::Refused) {
+                const int status = reader.refusal().status;
+                if (status < 400 || status > 599 || reader.refusal().header("X-Content-Type-Options").isEmpty())
+                    fuzz::fail("a refusal is an error answer with the service's headers",
+                               QString::fromLatin1(bytes.toPercentEncoding()));
+                return outcome;
+            }
+            if (reader.state() != RequestReader::State::Complete)
+                break;
+            const WebRequest &request = reader.request();
+            for (const QByteArray &value : {request.login, request.authorization}) {
+                if (std::any_of(value.begin(), value.end(), [](char c) { return uchar(c) < 0x20 || uchar(c) == 0x7f; }))
+                    fuzz::fail("a login or token reaches the service without control characters",
+                               QString::fromLatin1(bytes.toPercentEncoding()));
+            }
+            checkRoute(routeRequest(request.method, request.target), request.method, request.target);
+            outcome += request.method + ' ' + request.target + ' ' + request.login.toPercentEncoding() + ' '
+                       + request.authorization.toPercentEncoding() + (reader.keepAlive() ? " keep\n" : " close\n");
+            reader.next();
+        }
+    }
+    return outcome;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -54,6 +96,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     checkRoute(routeRequest(method, target), method, target);
     checkRoute(routeRequest("GET", target), "GET", target);
+
+    if (readConnection(bytes, size) != readConnection(bytes, 1))
+        fuzz::fail("a connection's requests do not depend on how its bytes arrive",
+                   QString::fromLatin1(bytes.toPercentEncoding()));
 
     if (const std::optional<QByteArray> token = bearerToken(header)) {
         for (char c : *token) {

@@ -37,9 +37,4 @@ PageAssets::PageAssets(const QString &frameAncestors)
                + frameAncestors.toUtf8();
 }
 
-QByteArray PageAssets::apiPolicy()
-{
-    return "default-src 'none'; frame-ancestors 'none'";
-}
-
 } // namespace qavweb

@@ -17,9 +17,6 @@ public:
     const QByteArray &html() const { return m_html; }
     const QByteArray &policy() const { return m_policy; }
 
-    // The policy of every other answer: nothing may load or frame it.
-    static QByteArray apiPolicy();
-
 private:
     QByteArray m_html;
     QByteArray m_policy;

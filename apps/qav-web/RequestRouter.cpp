@@ -4,6 +4,9 @@
 #include <QStringDecoder>
 #include <QUrl>
 
+#include <algorithm>
+#include <utility>
+
 namespace qavweb {
 
 namespace {
@@ -35,11 +38,13 @@ std::optional<QString> decodeComponent(const QByteArray &encoded, bool plusIsSpa
     return text;
 }
 
-// The value of one query parameter (the first of its name); `found` says
-// whether it was there. Unknown parameters are refused, so that a typing
-// error in a portal's link does not pass for the default.
+// The value of the one query parameter that a route takes. Unknown
+// parameters are refused, so that a typing error in a portal's link does not
+// pass for the default, and so is the parameter given twice: a proxy and the
+// service could each take a different one.
 bool queryParameter(const QByteArray &query, const QByteArray &name, QString *value, QString *reason)
 {
+    bool seen = false;
     for (const QByteArray &pair : query.split('&')) {
         if (pair.isEmpty())
             continue;
@@ -47,6 +52,10 @@ bool queryParameter(const QByteArray &query, const QByteArray &name, QString *va
         const QByteArray key = equals < 0 ? pair : pair.left(equals);
         if (key != name) {
             *reason = QStringLiteral("unknown query parameter");
+            return false;
+        }
+        if (std::exchange(seen, true)) {
+            *reason = QStringLiteral("the query parameter %1 is given twice").arg(QLatin1StringView(name));
             return false;
         }
         const std::optional<QString> decoded = decodeComponent(equals < 0 ? QByteArray() : pair.mid(equals + 1), true);
@@ -176,14 +185,27 @@ std::optional<QByteArray> bearerToken(const QByteArray &authorization)
     if (value.size() <= Scheme.size() || value.left(Scheme.size()).toLower() != Scheme)
         return std::nullopt;
     const QByteArray token = value.mid(Scheme.size()).trimmed();
-    // RFC 6750's token characters: no blanks, no controls, nothing non-ASCII.
-    for (char c : token) {
-        if (uchar(c) <= 0x20 || uchar(c) >= 0x7f)
-            return std::nullopt;
-    }
-    if (token.isEmpty())
+    if (!isTokenText(token))
         return std::nullopt;
     return token;
+}
+
+bool isTokenText(const QByteArray &token)
+{
+    return !token.isEmpty()
+           && std::all_of(token.begin(), token.end(), [](char c) { return uchar(c) > 0x20 && uchar(c) < 0x7f; });
+}
+
+QByteArray routePattern(Route::Kind kind)
+{
+    switch (kind) {
+    case Route::Kind::Page: return "/widget";
+    case Route::Kind::Alerts: return "/api/alerts/{id}";
+    case Route::Kind::Icon: return "/api/icons/{n}.png";
+    case Route::Kind::Health: return "/health";
+    case Route::Kind::Refused: break;
+    }
+    return {};
 }
 
 std::optional<QString> loginFromHeader(const QByteArray &value)

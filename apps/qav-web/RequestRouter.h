@@ -35,9 +35,18 @@ struct Route
 // control characters and no longer than their columns.
 Route routeRequest(const QByteArray &method, const QByteArray &target);
 
+// The pattern of a route's paths, for whoever watches the answers
+// ("/api/alerts/{id}"); empty for a refused request.
+QByteArray routePattern(Route::Kind kind);
+
 // The token of an "Authorization: Bearer <token>" value; nothing when the
 // value is no bearer token.
 std::optional<QByteArray> bearerToken(const QByteArray &authorization);
+
+// Whether a text may be a bearer token: RFC 6750's characters, visible ASCII
+// without blanks, and not empty. A token of the tokens file and a token of a
+// request are held to this one rule, so that a loaded token can match.
+bool isTokenText(const QByteArray &token);
 
 // The login that the portal's header names: trimmed UTF-8 without control
 // characters, 1 to LoginMaxLength characters; nothing otherwise.

@@ -5,7 +5,7 @@ namespace qavweb {
 SessionPool::Lease::~Lease()
 {
     if (m_session)
-        m_pool->release(m_session);
+        m_pool->release(m_session, m_group);
 }
 
 bool SessionPool::open(const ConnectionConfig &config, int size, QStringList *messages)
@@ -20,23 +20,30 @@ bool SessionPool::open(const ConnectionConfig &config, int size, QStringList *me
     return true;
 }
 
-std::optional<SessionPool::Lease> SessionPool::acquire(std::chrono::milliseconds wait)
+std::optional<SessionPool::Lease> SessionPool::acquire(std::chrono::milliseconds wait, const QString &group)
 {
     std::unique_lock lock(m_mutex);
-    if (!m_returned.wait_for(lock, wait, [this] { return !m_free.empty(); }))
+    const auto mayTake = [&] { return !m_free.empty() && (group.isEmpty() || m_heldByGroup[group] < groupShare()); };
+    if (!m_returned.wait_for(lock, wait, mayTake))
         return std::nullopt;
     AlertSession *session = m_free.back();
     m_free.pop_back();
-    return std::optional<Lease>(std::in_place, this, session);
+    if (!group.isEmpty())
+        ++m_heldByGroup[group];
+    return std::optional<Lease>(std::in_place, this, session, group);
 }
 
-void SessionPool::release(AlertSession *session)
+void SessionPool::release(AlertSession *session, const QString &group)
 {
     {
         std::lock_guard lock(m_mutex);
         m_free.push_back(session);
+        if (!group.isEmpty() && --m_heldByGroup[group] == 0)
+            m_heldByGroup.erase(group);
     }
-    m_returned.notify_one();
+    // Every waiter looks again: the one woken first may be of a group that
+    // holds its share while another could take the session.
+    m_returned.notify_all();
 }
 
 } // namespace qavweb

@@ -2,8 +2,10 @@
 
 #include "AlertSession.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -12,15 +14,27 @@ namespace qavweb {
 
 // The service's database connections: a request borrows one for its whole
 // run and gives it back, so that no two requests share a session (and its
-// output rows) at the same time.
+// output rows) at the same time. One rule group holds at most all sessions
+// but one (of a pool of two or more), so that a group whose rules are slow
+// leaves a session to the others.
 class SessionPool
 {
 public:
     class Lease
     {
     public:
-        Lease(SessionPool *pool, AlertSession *session) : m_pool(pool), m_session(session) {}
-        Lease(Lease &&other) noexcept : m_pool(other.m_pool), m_session(std::exchange(other.m_session, nullptr)) {}
+        Lease(SessionPool *pool, AlertSession *session, QString group)
+            : m_pool(pool),
+              m_session(session),
+              m_group(std::move(group))
+        {
+        }
+        Lease(Lease &&other) noexcept
+            : m_pool(other.m_pool),
+              m_session(std::exchange(other.m_session, nullptr)),
+              m_group(std::move(other.m_group))
+        {
+        }
         Lease(const Lease &) = delete;
         Lease &operator=(const Lease &) = delete;
         Lease &operator=(Lease &&) = delete;
@@ -31,21 +45,28 @@ public:
     private:
         SessionPool *m_pool;
         AlertSession *m_session;
+        QString m_group;
     };
 
     // Opens `size` connections; false, with the reports, when one fails.
     bool open(const ConnectionConfig &config, int size, QStringList *messages);
 
-    // A free session, waiting at most `wait` for one; nothing when none came.
-    std::optional<Lease> acquire(std::chrono::milliseconds wait);
+    // A free session for a request of `group`, waiting at most `wait` for
+    // one that the group may take; nothing when none came. The empty group
+    // (the health check) is held to no share.
+    std::optional<Lease> acquire(std::chrono::milliseconds wait, const QString &group = QString());
+
+    // The most sessions that one group holds at once.
+    int groupShare() const { return std::max(1, size() - 1); }
 
     int size() const { return int(m_sessions.size()); }
 
 private:
-    void release(AlertSession *session);
+    void release(AlertSession *session, const QString &group);
 
     std::vector<std::unique_ptr<AlertSession>> m_sessions;
     std::vector<AlertSession *> m_free;
+    std::map<QString, int> m_heldByGroup;
     std::mutex m_mutex;
     std::condition_variable m_returned;
 };

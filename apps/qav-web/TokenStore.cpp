@@ -1,5 +1,7 @@
 #include "TokenStore.h"
 
+#include "RequestRouter.h"
+
 #include <QCryptographicHash>
 #include <QFile>
 
@@ -36,6 +38,12 @@ bool TokenStore::load(const QString &path, QString *error)
         const QByteArray token = line.trimmed();
         if (token.isEmpty() || token.startsWith('#'))
             continue;
+        if (!isTokenText(token)) {
+            *error = QStringLiteral("%1:%2: a token is visible ASCII without blanks; this one could never match")
+                         .arg(path)
+                         .arg(lineNumber);
+            return false;
+        }
         if (token.size() < MinimumLength) {
             *error = QStringLiteral("%1:%2: a token needs at least %3 characters")
                          .arg(path)

@@ -13,61 +13,15 @@ namespace qavweb {
 
 namespace {
 
-const QByteArray JsonType = "application/json; charset=utf-8";
-
 // How long a request waits for a free session when there is no time limit.
 constexpr std::chrono::milliseconds UnlimitedPoolWait{30000};
 
-WebResponse jsonResponse(int status, QByteArray json)
-{
-    WebResponse response;
-    response.status = status;
-    response.contentType = JsonType;
-    response.body = std::move(json);
-    response.addHeader("Cache-Control", "no-store");
-    return response;
-}
-
 WebResponse jsonResponse(int status, const QJsonObject &object)
 {
-    return jsonResponse(status, QJsonDocument(object).toJson(QJsonDocument::Compact));
-}
-
-// Headers of every answer: no guessing of types, no framing or loading of
-// anything but the page, no referrer into the portal's logs.
-void addCommonHeaders(WebResponse &response)
-{
-    response.addHeader("X-Content-Type-Options", "nosniff");
-    response.addHeader("Referrer-Policy", "no-referrer");
-    if (response.header("Content-Security-Policy").isEmpty())
-        response.addHeader("Content-Security-Policy", PageAssets::apiPolicy());
+    return qavweb::jsonResponse(status, QJsonDocument(object).toJson(QJsonDocument::Compact));
 }
 
 } // namespace
-
-QByteArray serverTiming(const char *name, qint64 nanoseconds)
-{
-    return name + QByteArrayLiteral(";dur=") + QByteArray::number(double(nanoseconds) / 1e6, 'f', 3);
-}
-
-void WebResponse::addHeader(const QByteArray &name, const QByteArray &value)
-{
-    headers.append(qMakePair(name, value));
-}
-
-QByteArray WebResponse::header(const QByteArray &name) const
-{
-    for (const auto &[key, value] : headers) {
-        if (key.compare(name, Qt::CaseInsensitive) == 0)
-            return value;
-    }
-    return {};
-}
-
-WebResponse errorResponse(int status, const QString &reason)
-{
-    return jsonResponse(status, QJsonObject{{u"error"_s, reason}});
-}
 
 WebService::WebService(WebSettings settings, TokenStore tokens, SessionPool &pool, Watchdog *watchdog)
     : m_settings(std::move(settings)),
@@ -96,8 +50,15 @@ WebResponse WebService::handle(const WebRequest &request)
         case Route::Kind::Refused: break;
         }
     }
+    response.route = routePattern(route.kind);
     addCommonHeaders(response);
     return response;
+}
+
+bool WebService::answersAtOnce(const WebRequest &request) const
+{
+    const Route::Kind kind = routeRequest(request.method, request.target).kind;
+    return kind == Route::Kind::Page || kind == Route::Kind::Icon || kind == Route::Kind::Refused;
 }
 
 WebResponse WebService::alerts(const WebRequest &request, const QString &id, const QString &group)
@@ -110,7 +71,7 @@ WebResponse WebService::alerts(const WebRequest &request, const QString &id, con
     const auto start = Watchdog::Clock::now();
     const bool limited = m_settings.timeLimitMs > 0;
     const std::chrono::milliseconds limit(m_settings.timeLimitMs);
-    std::optional<SessionPool::Lease> session = m_pool.acquire(limited ? limit : UnlimitedPoolWait);
+    std::optional<SessionPool::Lease> session = m_pool.acquire(limited ? limit : UnlimitedPoolWait, ruleGroup);
     if (!session)
         return errorResponse(limited ? 504 : 503, u"no database connection became free in time"_s);
 
@@ -157,9 +118,11 @@ WebResponse WebService::icon(int number) const
 
 WebResponse WebService::health()
 {
-    std::optional<SessionPool::Lease> session = m_pool.acquire(std::chrono::milliseconds(2000));
+    // Sessions that are all at work show a service that is alive: the check
+    // never waits for one, and a load balancer keeps sending requests.
+    std::optional<SessionPool::Lease> session = m_pool.acquire(std::chrono::milliseconds(0));
     if (!session)
-        return jsonResponse(503, QJsonObject{{u"database"_s, u"busy"_s}});
+        return jsonResponse(200, QJsonObject{{u"database"_s, u"busy"_s}});
     const bool answers = (*session)->answers();
     return jsonResponse(answers ? 200 : 503, QJsonObject{{u"database"_s, answers ? u"ok"_s : u"unavailable"_s}});
 }

@@ -4,6 +4,8 @@
 
 #include <QSettings>
 
+#include <algorithm>
+
 namespace qavweb {
 
 namespace {
@@ -20,6 +22,16 @@ bool readInt(const QSettings &file, const QString &key, int minimum, int maximum
     }
     *value = read;
     return true;
+}
+
+// A header's name as HTTP writes it: a token of letters, digits and a few
+// marks, no blanks.
+bool isHeaderName(const QString &name)
+{
+    static const QString Marks = QStringLiteral("!#$%&'*+-.^_`|~");
+    return !name.isEmpty() && std::all_of(name.begin(), name.end(), [](QChar c) {
+        return c.unicode() < 0x80 && (c.isLetterOrNumber() || Marks.contains(c));
+    });
 }
 
 QString readText(const QSettings &file, const QString &key, const QString &fallback)
@@ -49,6 +61,10 @@ bool readWebSettings(const QString &path, WebSettings *settings, QString *error)
     if (!readInt(file, QStringLiteral("Session/LevelSystem"), 0, 99, &read.level, error)
         || !readInt(file, QStringLiteral("Web/PoolSize"), 1, 256, &read.poolSize, error)
         || !readInt(file, QStringLiteral("Web/HttpThreads"), 1, 1024, &read.httpThreads, error)
+        || !readInt(file, QStringLiteral("Web/MaxConnections"), 1, 100000, &read.maxConnections, error)
+        || !readInt(file, QStringLiteral("Web/IdleTimeoutMs"), 100, 3600000, &read.idleTimeoutMs, error)
+        || !readInt(file, QStringLiteral("Web/RequestTimeoutMs"), 100, 3600000, &read.requestTimeoutMs, error)
+        || !readInt(file, QStringLiteral("Web/DrainMs"), 0, 3600000, &read.drainMs, error)
         || !readInt(file, QStringLiteral("Web/TimeLimitMs"), 0, 3600000, &read.timeLimitMs, error)
         || !readInt(file, QStringLiteral("Web/Port"), 0, 65535, &read.port, error))
         return false;
@@ -59,6 +75,10 @@ bool readWebSettings(const QString &path, WebSettings *settings, QString *error)
     }
     if (read.tokensFile.isEmpty()) {
         *error = QStringLiteral("[Web] TokensFile is empty: the service answers no request without a token");
+        return false;
+    }
+    if (!isHeaderName(read.loginHeader) || read.loginHeader.compare(u"Authorization", Qt::CaseInsensitive) == 0) {
+        *error = QStringLiteral("[Web] LoginHeader must be the name of a header of its own (letters, digits, '-')");
         return false;
     }
     if (read.ruleGroup.isEmpty()) {

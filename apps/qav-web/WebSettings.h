@@ -18,7 +18,11 @@ struct WebSettings
     // The service.
     QString ruleGroup = QStringLiteral("web"); // served when a request names none
     int poolSize = 4;                          // database connections, each its own session
-    int httpThreads = 32;                      // HTTP connections served at once (kept-alive ones too)
+    int httpThreads = 32;                      // requests handled at once (each may wait for a session)
+    int maxConnections = 512;                  // past it the longest idle connection is closed
+    int idleTimeoutMs = 5000;                  // a kept-alive connection between requests
+    int requestTimeoutMs = 10000;              // a request's header and body, from its first byte
+    int drainMs = 10000;                       // at a stop, for the requests being handled
     int timeLimitMs = 10000;                   // per request; 0: no limit
     QString listenAddress = QStringLiteral("127.0.0.1");
     int port = 8080; // 0: any free port (printed at start)

@@ -15,11 +15,13 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/signal_set.hpp>
+
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
-#include <pthread.h>
-#include <thread>
 
 namespace {
 
@@ -74,23 +76,26 @@ std::optional<QString> settingsPath(const QCoreApplication &app, int *exitCode)
     return parser.value(settings);
 }
 
-// Stop signals are taken by one thread, which stops the server; every other
-// thread has them blocked.
-sigset_t blockStopSignals()
+qavweb::HttpOptions httpOptions(const qavweb::WebSettings &settings)
 {
-    sigset_t stopSet;
-    sigemptyset(&stopSet);
-    sigaddset(&stopSet, SIGINT);
-    sigaddset(&stopSet, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &stopSet, nullptr);
-    return stopSet;
+    qavweb::HttpOptions options;
+    options.loginHeader = settings.loginHeader.toUtf8();
+    options.workers = settings.httpThreads;
+    options.maxConnections = settings.maxConnections;
+    options.idleTimeout = std::chrono::milliseconds(settings.idleTimeoutMs);
+    options.requestTimeout = std::chrono::milliseconds(settings.requestTimeoutMs);
+    options.drainTime = std::chrono::milliseconds(settings.drainMs);
+    return options;
 }
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-    const sigset_t stopSignals = blockStopSignals();
+    // The stop signals are caught before anything else runs: one that comes
+    // while the database opens is kept, and stops the service as it starts.
+    boost::asio::io_context io;
+    boost::asio::signal_set stopSignals(io, SIGINT, SIGTERM);
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("qav-web"));
     QCoreApplication::setApplicationVersion(
@@ -121,20 +126,23 @@ int main(int argc, char **argv)
 
     qavweb::Watchdog watchdog(config);
     qavweb::WebService service(settings, tokens, pool, &watchdog);
-    qavweb::HttpServer server(service, settings.httpThreads);
+    qavweb::HttpServer server(
+        io, [&service](const qavweb::WebRequest &request) { return service.handle(request); }, httpOptions(settings));
+    server.setAnswersAtOnce([&service](const qavweb::WebRequest &request) { return service.answersAtOnce(request); });
     const int port = server.bind(settings.listenAddress, settings.port);
     if (port < 0)
         return fail(QStringLiteral("cannot listen on %1 port %2").arg(settings.listenAddress).arg(settings.port));
     printTo(stdout, QStringLiteral("qav-web: listening on %1 port %2").arg(settings.listenAddress).arg(port));
 
-    std::thread stopper([&] {
-        int signal = 0;
-        sigwait(&stopSignals, &signal);
-        server.stop();
+    stopSignals.async_wait([&server](const boost::system::error_code &signalError, int) {
+        if (!signalError)
+            server.stop();
     });
-    const bool served = server.run();
-    // A server that ended by itself leaves the stopper waiting: wake it.
-    pthread_kill(stopper.native_handle(), SIGTERM);
-    stopper.join();
-    return served ? Stopped : fail(QStringLiteral("the server stopped unexpectedly"));
+    if (!server.run()) {
+        // A handler still runs past the drain time (rules without a time
+        // limit): the process ends without waiting for it.
+        printTo(stderr, QStringLiteral("qav-web: stopped with requests still running after the drain time"));
+        std::_Exit(Stopped);
+    }
+    return Stopped;
 }

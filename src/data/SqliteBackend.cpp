@@ -3,6 +3,7 @@
 #include "Error.h"
 #include "TsqlDialect.h"
 #include "TsqlFunctions.h"
+#include "Utf8Text.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -98,7 +99,7 @@ struct StoredProcedure
 QString columnText(sqlite3_stmt *statement, int column)
 {
     const auto *data = reinterpret_cast<const char *>(sqlite3_column_text(statement, column));
-    return QString::fromUtf8(data, sqlite3_column_bytes(statement, column));
+    return text::fromUtf8Exact(data, sqlite3_column_bytes(statement, column));
 }
 
 bool isBooleanDeclaration(const char *declared)
@@ -200,7 +201,7 @@ public:
             case SQLITE_FLOAT: values.append(SqlValue::decimal(readRaw<double>(at))); break;
             default: {
                 const auto bytes = readRaw<qint32>(at);
-                values.append(SqlValue::text(QString::fromUtf8(at, bytes)));
+                values.append(SqlValue::text(text::fromUtf8Exact(at, bytes)));
                 at += bytes;
                 break;
             }
@@ -325,7 +326,7 @@ void lenFunction(sqlite3_context *context, int, sqlite3_value **arguments)
         return;
     }
     const auto *data = reinterpret_cast<const char *>(sqlite3_value_text(arguments[0]));
-    QString text = QString::fromUtf8(data, sqlite3_value_bytes(arguments[0]));
+    QString text = text::fromUtf8Exact(data, sqlite3_value_bytes(arguments[0]));
     qsizetype end = text.size();
     while (end > 0 && text[end - 1] == u' ')
         --end;

@@ -1,5 +1,7 @@
 #include "TsqlFunctions.h"
 
+#include "Utf8Text.h"
+
 #include <QDateTime>
 #include <QLocale>
 #include <QRegularExpression>
@@ -23,7 +25,7 @@ const QLocale &usEnglish()
 
 QString textOf(sqlite3_value *value)
 {
-    return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_value_text(value)), sqlite3_value_bytes(value));
+    return text::fromUtf8Exact(reinterpret_cast<const char *>(sqlite3_value_text(value)), sqlite3_value_bytes(value));
 }
 
 void resultText(sqlite3_context *context, const QString &text)

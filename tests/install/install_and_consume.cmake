@@ -27,6 +27,7 @@ endif()
 
 # The installed programs start from the prefix on their own.
 run(${prefix}/bin/qav-host --version)
+run(${prefix}/bin/qav-web --version)
 run(${prefix}/bin/qav-host --init-db ${WORK_DIR}/installed.db)
 execute_process(COMMAND ${prefix}/bin/qav-host --script - INPUT_FILE ${SOURCE_DIR}/panel.script
     RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE errors)

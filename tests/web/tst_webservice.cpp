@@ -10,6 +10,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <algorithm>
@@ -308,6 +309,68 @@ private slots:
         for (std::thread &client : clients)
             client.join();
         QCOMPARE(wrong.load(), 0);
+    }
+
+    // A text that the database holds with a leading U+FEFF keeps it: the
+    // embedded database's reading dropped it.
+    void aLeadingByteOrderMarkComesBack()
+    {
+        Service s;
+        s.data.addRule(QString::fromUtf16(u"select '\ufeffMarked' as KEYWORD, '\ufeff' || {id} as DESCRIPTION"), "mark");
+        const QJsonObject answer = Service::json(s.get("/api/alerts/12?group=mark"));
+        const QChar mark(0xfeff);
+        QCOMPARE(answer["alerts"][0]["keyword"].toString(), mark + QString("Marked"));
+        QCOMPARE(answer["alerts"][0]["details"].toString(), mark + QString("12"));
+    }
+
+    // One group whose rules are slow holds at most all sessions but one: the
+    // other groups still get one, and the health check says the service is
+    // alive without waiting when every session is at work.
+    void aSlowGroupLeavesASessionToTheOthers()
+    {
+        using namespace std::chrono_literals;
+        Service s(3);
+        QCOMPARE(s.pool.groupShare(), 2);
+        std::optional<SessionPool::Lease> first = s.pool.acquire(0ms, "slow"), second = s.pool.acquire(0ms, "slow");
+        QVERIFY(first && second);
+        QVERIFY(!s.pool.acquire(0ms, "slow"));
+        const WebResponse fast = s.get("/api/alerts/1002");
+        QCOMPARE(fast.status, 200);
+        QCOMPARE(keywords(Service::json(fast)).size(), 3);
+
+        std::optional<SessionPool::Lease> third = s.pool.acquire(0ms, "other");
+        QVERIFY(third);
+        const WebResponse health = s.get("/health", QByteArray(), QByteArray());
+        QCOMPARE(health.status, 200);
+        QCOMPARE(Service::json(health)["database"].toString(), "busy");
+        second.reset();
+        QVERIFY(s.pool.acquire(0ms, "slow"));
+    }
+
+    // A token that no request could ever send (a blank, a control character,
+    // a character past ASCII) stops the start, naming its line.
+    void aTokenThatCouldNeverMatchIsRefused_data()
+    {
+        QTest::addColumn<QByteArray>("token");
+        QTest::newRow("blank inside") << QByteArray("portal token 0123456789");
+        QTest::newRow("tab inside") << QByteArray("portal\ttoken-0123456789");
+        QTest::newRow("past ASCII") << QByteArray("portal-t\xc3\xb6ken-0123456789");
+        QTest::newRow("DEL") << QByteArray("portal-token-0123456789\x7f");
+    }
+
+    void aTokenThatCouldNeverMatchIsRefused()
+    {
+        QFETCH(QByteArray, token);
+        QTemporaryDir dir;
+        QFile file(dir.filePath("tokens"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("# the portal's tokens\nportal-token-0123456789\n" + token + "\n");
+        file.close();
+        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        TokenStore tokens;
+        QString error;
+        QVERIFY(!tokens.load(file.fileName(), &error));
+        QVERIFY2(error.contains(file.fileName() + ":3:"), qPrintable(error));
     }
 
     // Each watch fires at its own deadline, whether the watchdog was idle,
