@@ -42,10 +42,10 @@ QList<QPair<QString, QString>> readRecords(const QMap<QString, QString> &session
 {
     qav::Connection connection;
     qav::ConnectionSettings settings;
-    settings.dataSource = session.value(QStringLiteral("lvSession.SQLHostName"));
-    settings.database = session.value(QStringLiteral("lvSession.SQLDatabase"));
-    settings.user = session.value(QStringLiteral("lvSession.SQLUserId"));
-    settings.password = session.value(QLatin1String(PasswordKey));
+    settings.target.server = session.value(QStringLiteral("lvSession.SQLHostName"));
+    settings.target.database = session.value(QStringLiteral("lvSession.SQLDatabase"));
+    settings.target.sqlUser = session.value(QStringLiteral("lvSession.SQLUserId"));
+    settings.target.password = session.value(QLatin1String(PasswordKey));
     settings.applicationName = QStringLiteral("qav-host records");
     connection.open(settings);
     QList<QPair<QString, QString>> records;

@@ -84,10 +84,10 @@ void Watchdog::fire(Watch &watch)
     try {
         if (!m_control.isOpen()) {
             qav::ConnectionSettings settings;
-            settings.dataSource = m_config.server;
-            settings.database = m_config.database;
-            settings.user = m_config.sqlUser;
-            settings.password = m_config.password;
+            settings.target.server = m_config.server;
+            settings.target.database = m_config.database;
+            settings.target.sqlUser = m_config.sqlUser;
+            settings.target.password = m_config.password;
             settings.applicationName = QStringLiteral("QAV web watchdog");
             m_control.open(settings);
         }

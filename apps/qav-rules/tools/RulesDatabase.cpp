@@ -14,10 +14,10 @@ bool openQuietly(qav::modSubroutines &db, CollectingPlatform &platform, const Da
     db.EraseSysParams();
     db.CalculateAuthID(target.imisUser, target.database);
     qav::ConnectionSettings settings;
-    settings.dataSource = target.server;
-    settings.database = target.database;
-    settings.user = target.user;
-    settings.password = target.password;
+    settings.target.server = target.server;
+    settings.target.database = target.database;
+    settings.target.sqlUser = target.user;
+    settings.target.password = target.password;
     settings.applicationName = QString::fromLatin1(qav::modSubroutines::ApplicationName);
     try {
         db.connection().open(settings);
