@@ -28,7 +28,6 @@ public:
     QWidget *window() const { return m_window; }
     QWidget *control() const { return m_control; }
     const QSet<QString> &notices() const { return m_notices; }
-    bool destroying() const { return m_destroying; }
     void setDestroying() { m_destroying = true; }
 
 public slots:
