@@ -223,7 +223,8 @@ private slots:
         // Whatever the program allows, no program it starts inherits it.
         QVERIFY(!qEnvironmentVariableIsSet(SqlPasswordVariable));
         QStringList readersAsked;
-        sources.setReadersForTesting(reader(keyring, "keyring", &readersAsked), reader(prompt, "prompt", &readersAsked));
+        sources.setReadersForTesting(reader(keyring, "keyring", &readersAsked),
+                                     reader(prompt, "prompt", &readersAsked));
         const std::optional<QString> found = sources.find(server);
         QCOMPARE(found.value_or(Nothing), password);
         QCOMPARE(readersAsked, asked);

@@ -46,7 +46,8 @@ QString inTheKeyring()
 // sources it allows.
 QString webPassword()
 {
-    return qavconnection::SqlPassword(qavweb::SqlPasswordSources).find(QStringLiteral("IMIS-DSN")).value_or(QString());
+    const qavconnection::SqlPassword password(qavweb::SqlPasswordSources);
+    return password.find(QStringLiteral("IMIS-DSN")).value_or(QString());
 }
 
 bool ownerOnly(const QString &path)
