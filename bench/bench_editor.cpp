@@ -70,7 +70,7 @@ public:
         qav::embedded::createDatabase(m_path);
         qav::SqliteBackend setup;
         qav::ConnectionSettings settings;
-        settings.dataSource = server();
+        settings.target.server = server();
         setup.open(settings);
         setup.execute(QStringLiteral("insert into System_Params values ('ZOLT.QAV.Imis_Version', 'missing-imis'),"
                                      " ('ZOLT.QAV.Imis_Checksum', 'missing-imis')"));

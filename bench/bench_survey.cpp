@@ -59,7 +59,7 @@ int main(int argc, char **argv)
 
     qavrules::CollectingPlatform platform;
     qav::modSubroutines db(platform);
-    qavrules::DatabaseTarget target;
+    qav::ConnectionTarget target;
     target.server = "sqlite:" + path;
     if (!qavrules::openQuietly(db, platform, target)) {
         std::fprintf(stderr, "bench_survey: %s\n", qPrintable(platform.pending.join(' ')));

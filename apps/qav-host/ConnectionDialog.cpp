@@ -4,6 +4,7 @@
 #include "EmbeddedDatabase.h"
 #include "Error.h"
 #include "PasswordKeyring.h"
+#include "SessionValues.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
@@ -21,17 +22,34 @@ namespace keyring = qavconnection::keyring;
 
 namespace {
 
-const QString EmbeddedPrefix = QStringLiteral("sqlite:");
+constexpr QLatin1StringView EmbeddedPrefix = qav::Connection::EmbeddedPrefix;
 
 } // namespace
 
-ConnectionDialog::ConnectionDialog(const ConnectionValues &values, QWidget *parent)
+QString connectionProblem(const qav::ConnectionTarget &target)
+{
+    const QString server = target.server.trimmed();
+    if (const QString problem = qavconnection::serverValueProblem(server, QStringLiteral("The server value"));
+        !problem.isEmpty())
+        return problem + u'.';
+    if (qav::Connection::isEmbedded(server)) {
+        const QString file = server.mid(EmbeddedPrefix.size());
+        if (!QFileInfo::exists(file))
+            return QStringLiteral("The database file %1 does not exist; create it with \"New embedded database…\".")
+                .arg(file);
+    }
+    if (target.imisUser.trimmed().isEmpty())
+        return QStringLiteral("The iMIS user is empty: the alert rules and the editor need to know who looks.");
+    return {};
+}
+
+ConnectionDialog::ConnectionDialog(const DesktopConnection &values, QWidget *parent)
     : QDialog(parent),
-      m_server(new QLineEdit(values.server, this)),
-      m_database(new QLineEdit(values.database, this)),
-      m_sqlUser(new QLineEdit(values.sqlUser, this)),
-      m_password(new QLineEdit(values.password, this)),
-      m_imisUser(new QLineEdit(values.imisUser, this)),
+      m_server(new QLineEdit(values.target.server, this)),
+      m_database(new QLineEdit(values.target.database, this)),
+      m_sqlUser(new QLineEdit(values.target.sqlUser, this)),
+      m_password(new QLineEdit(values.target.password, this)),
+      m_imisUser(new QLineEdit(values.target.imisUser, this)),
       m_remember(new QCheckBox(QStringLiteral("Remember the password in the desktop's keyring"), this)),
       m_problem(new QLabel(this))
 {
@@ -85,18 +103,19 @@ ConnectionDialog::ConnectionDialog(const ConnectionValues &values, QWidget *pare
     connect(buttons, &QDialogButtonBox::rejected, this, &ConnectionDialog::reject);
 }
 
-ConnectionValues ConnectionDialog::values() const
+DesktopConnection ConnectionDialog::values() const
 {
-    ConnectionValues values;
-    values.server = m_server->text().trimmed();
+    DesktopConnection values;
+    qav::ConnectionTarget &target = values.target;
+    target.server = m_server->text().trimmed();
     // A relative file path would name another file once the host starts
     // elsewhere.
-    if (values.server.startsWith(EmbeddedPrefix, Qt::CaseInsensitive) && values.server.size() > EmbeddedPrefix.size())
-        values.server = EmbeddedPrefix + QFileInfo(values.server.mid(EmbeddedPrefix.size())).absoluteFilePath();
-    values.database = m_database->text().trimmed();
-    values.sqlUser = m_sqlUser->text().trimmed();
-    values.password = m_password->text();
-    values.imisUser = m_imisUser->text().trimmed();
+    if (qav::Connection::isEmbedded(target.server) && target.server.size() > EmbeddedPrefix.size())
+        target.server = EmbeddedPrefix + QFileInfo(target.server.mid(EmbeddedPrefix.size())).absoluteFilePath();
+    target.database = m_database->text().trimmed();
+    target.sqlUser = m_sqlUser->text().trimmed();
+    target.password = m_password->text();
+    target.imisUser = m_imisUser->text().trimmed();
     values.rememberPassword = m_remember->isChecked();
     return values;
 }
@@ -114,7 +133,7 @@ void ConnectionDialog::setProblem(const QString &problem)
 
 void ConnectionDialog::accept()
 {
-    const QString problem = connectionProblem(values());
+    const QString problem = connectionProblem(values().target);
     m_problem->setText(problem);
     m_problem->setVisible(!problem.isEmpty());
     if (problem.isEmpty())

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ConnectionValues.h"
+#include "RememberedConnection.h"
 
 #include <QDialog>
 #include <QString>
@@ -10,6 +10,10 @@ class QLabel;
 class QLineEdit;
 
 namespace qavhost {
+
+// Why these values cannot work in the desktop window, naming the field; empty
+// when they can.
+QString connectionProblem(const qav::ConnectionTarget &target);
 
 // The connection dialog: the password field is masked and the password is
 // kept only in memory unless "Remember the password" is ticked, which keeps it
@@ -21,9 +25,9 @@ class ConnectionDialog : public QDialog
     Q_OBJECT
 
 public:
-    explicit ConnectionDialog(const ConnectionValues &values, QWidget *parent = nullptr);
+    explicit ConnectionDialog(const DesktopConnection &values, QWidget *parent = nullptr);
 
-    ConnectionValues values() const;
+    DesktopConnection values() const;
     // The problem that refused the last OK, shown in the dialog itself.
     QString problem() const;
     // Shows why the values did not work.

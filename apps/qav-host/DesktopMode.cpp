@@ -27,13 +27,14 @@ int runDesktop(const HostOptions &options, qav::ControlFactory &factory, const Q
     std::optional<TimeLimit> limit;
     if (unattended)
         limit.emplace(std::chrono::seconds(60)); // the demo's picture takes a second or two
-    const bool given = session.contains(QStringLiteral("lvSession.SQLHostName"));
-    const ConnectionValues values = given ? ConnectionValues::fromSession(session) : rememberedConnection();
+    const bool given = session.contains(QLatin1String(qavconnection::ServerKey));
+    const qav::ConnectionTarget target
+        = given ? qavconnection::connectionTarget(session) : rememberedConnection().target;
 
     // What goes to stderr never shows the password.
-    const auto fail = [&values](QString message) {
-        if (!values.password.isEmpty())
-            message.replace(values.password, QStringLiteral("********"));
+    const auto fail = [&target](QString message) {
+        if (!target.password.isEmpty())
+            message.replace(target.password, QStringLiteral("********"));
         return failWith(message, 1);
     };
     UnattendedPlatform unattendedPlatform(fail);
@@ -52,9 +53,9 @@ int runDesktop(const HostOptions &options, qav::ControlFactory &factory, const Q
             demoTaskCentre.emplace([&window](const QString &text) { window.statusBar()->showMessage(text, 15000); });
         window.show();
         if (unattended) {
-            exitCode = takeScreenshot(window, values, unattendedPlatform, *limit, options.screenshotPath, fail);
+            exitCode = takeScreenshot(window, target, unattendedPlatform, *limit, options.screenshotPath, fail);
         } else {
-            window.start(values);
+            window.start(target);
             exitCode = QApplication::exec();
         }
     }

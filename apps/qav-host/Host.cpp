@@ -19,7 +19,7 @@ ControlSite::ControlSite(Host &host, QString name, QWidget *window, QWidget *con
 void ControlSite::onGetValue(const QString &fieldName, QString &value)
 {
     value = m_host.sessionValue(fieldName);
-    const bool secret = fieldName == QLatin1String(Host::PasswordKey) && !value.isEmpty();
+    const bool secret = fieldName == QLatin1String(qavconnection::PasswordKey) && !value.isEmpty();
     m_host.trace().write({{u"event"_s, u"GetValue"_s},
                           {u"control"_s, m_name},
                           {u"field"_s, fieldName},
@@ -75,7 +75,7 @@ Host::~Host()
 void Host::setSessionValue(const QString &key, const QString &value)
 {
     m_session.insert(key, value);
-    if (key == QLatin1String(PasswordKey))
+    if (key == QLatin1String(qavconnection::PasswordKey))
         m_trace.setSecret(value);
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "ControlFactory.h"
-#include "SessionKeys.h"
+#include "SessionValues.h"
 #include "Trace.h"
 
 #include <QMap>
@@ -28,7 +28,6 @@ public:
     QWidget *window() const { return m_window; }
     QWidget *control() const { return m_control; }
     const QSet<QString> &notices() const { return m_notices; }
-    bool destroying() const { return m_destroying; }
     void setDestroying() { m_destroying = true; }
 
 public slots:
@@ -57,8 +56,6 @@ class Host : public QObject
     Q_OBJECT
 
 public:
-    static constexpr const char *PasswordKey = qavhost::PasswordKey;
-
     Host(qav::ControlFactory &factory, Trace &trace);
     ~Host() override;
 
@@ -66,6 +63,7 @@ public:
 
     void setSessionValue(const QString &key, const QString &value);
     QString sessionValue(const QString &key) const { return m_session.value(key); }
+    const QMap<QString, QString> &sessionValues() const { return m_session; }
 
     // Creates a control of a class in a window of its own, under a name;
     // returns false with the reason when the plug-in refuses the class.

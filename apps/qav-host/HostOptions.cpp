@@ -1,30 +1,16 @@
 #include "HostOptions.h"
 
-#include "SessionKeys.h"
-#include "SettingsFile.h"
+#include "SessionValues.h"
 #include "SqlPassword.h"
 #include "qav_version.h"
 
 #include <QCommandLineParser>
-#include <QFile>
-#include <QSettings>
 
 namespace qavhost {
 
 namespace {
 
-const QString SessionPrefix = QStringLiteral("lvSession.");
-
-QString sessionKey(const QString &name)
-{
-    return name.startsWith(SessionPrefix, Qt::CaseInsensitive) ? SessionPrefix + name.mid(SessionPrefix.size())
-                                                               : SessionPrefix + name;
-}
-
-bool isPasswordKey(const QString &key)
-{
-    return key.compare(QLatin1String(PasswordKey), Qt::CaseInsensitive) == 0;
-}
+using qavconnection::sessionKey;
 
 QString versionText()
 {
@@ -115,7 +101,7 @@ QString sessionValueProblem(const QStringList &values)
         const qsizetype equals = assignment.indexOf(u'=');
         if (equals <= 0)
             return QStringLiteral("--value takes NAME=VALUE, not '%1'").arg(assignment);
-        if (isPasswordKey(sessionKey(assignment.left(equals))))
+        if (sessionKey(assignment.left(equals)) == QLatin1String(qavconnection::PasswordKey))
             return QStringLiteral("the password is not taken from the command line (other users can see "
                                   "it there); set %1 or put it in the settings file")
                 .arg(QLatin1String(qavconnection::SqlPasswordVariable));
@@ -188,28 +174,18 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
 
 bool readSessionValues(const HostOptions &options, QMap<QString, QString> *session, QString *error)
 {
-    // Read and removed before anything else can start a program.
-    const std::optional<QString> password = qavconnection::takeSqlPasswordFromEnvironment();
+    // Read and removed before anything else can start a program. The desktop
+    // window's keyring and dialog come later, when no values were given.
+    const qavconnection::SqlPassword password(qavconnection::PasswordSource::Environment);
 
-    if (!options.settingsPath.isEmpty()) {
-        if (const QString problem = qavconnection::settingsFileProblem(options.settingsPath); !problem.isEmpty()) {
-            *error = problem;
-            return false;
-        }
-        QSettings settings(options.settingsPath, QSettings::IniFormat);
-        settings.beginGroup(QStringLiteral("Session"));
-        for (const QString &key : settings.childKeys()) {
-            const QString name = sessionKey(key);
-            session->insert(isPasswordKey(name) ? QString::fromLatin1(PasswordKey) : name,
-                            settings.value(key).toString());
-        }
-    }
+    if (!options.settingsPath.isEmpty() && !qavconnection::readSessionSection(options.settingsPath, session, error))
+        return false;
     for (const QString &assignment : options.values) {
         const qsizetype equals = assignment.indexOf(u'=');
         session->insert(sessionKey(assignment.left(equals)), assignment.mid(equals + 1));
     }
-    if (password)
-        session->insert(QString::fromLatin1(PasswordKey), *password);
+    if (const std::optional<QString> given = password.find(session->value(QLatin1String(qavconnection::ServerKey))))
+        session->insert(QString::fromLatin1(qavconnection::PasswordKey), *given);
     return true;
 }
 
@@ -217,16 +193,10 @@ QString checkDesktopSession(const QMap<QString, QString> &session)
 {
     // No server value at all is asked for in the connection dialog; one that
     // was given and cannot work is refused.
-    const QString key = QStringLiteral("lvSession.SQLHostName");
-    if (!session.contains(key))
+    const auto server = session.constFind(QLatin1String(qavconnection::ServerKey));
+    if (server == session.constEnd())
         return {};
-    const QString server = session.value(key).trimmed();
-    if (server.isEmpty())
-        return QStringLiteral("the session value SQLHostName is empty: give the database with "
-                              "--value SQLHostName=sqlite:/path/to/file.db or an ODBC data source name");
-    if (server.startsWith(QLatin1String("sqlite:"), Qt::CaseInsensitive) && server.size() == 7)
-        return QStringLiteral("the session value SQLHostName names no database file after 'sqlite:'");
-    return {};
+    return qavconnection::serverValueProblem(*server, QStringLiteral("the session value SQLHostName"));
 }
 
 } // namespace qavhost

@@ -38,14 +38,11 @@ const MainWindow::ToolControl MainWindow::ToolControls[] = {
 namespace {
 
 // The records that the host lists: ID and name from the iMIS table Name.
-QList<QPair<QString, QString>> readRecords(const QMap<QString, QString> &session)
+QList<QPair<QString, QString>> readRecords(const qav::ConnectionTarget &target)
 {
     qav::Connection connection;
     qav::ConnectionSettings settings;
-    settings.dataSource = session.value(QStringLiteral("lvSession.SQLHostName"));
-    settings.database = session.value(QStringLiteral("lvSession.SQLDatabase"));
-    settings.user = session.value(QStringLiteral("lvSession.SQLUserId"));
-    settings.password = session.value(QLatin1String(PasswordKey));
+    settings.target = target;
     settings.applicationName = QStringLiteral("qav-host records");
     connection.open(settings);
     QList<QPair<QString, QString>> records;
@@ -134,22 +131,22 @@ void MainWindow::createMenus(qav::ControlFactory &factory)
     tools->menuAction()->setVisible(!tools->actions().isEmpty());
 }
 
-bool MainWindow::connectTo(const ConnectionValues &values, QString *error)
+bool MainWindow::connectTo(const qav::ConnectionTarget &target, QString *error)
 {
-    const QString problem = connectionProblem(values);
+    const QString problem = connectionProblem(target);
     if (!problem.isEmpty()) {
         *error = problem;
         return false;
     }
-    QMap<QString, QString> session;
-    values.toSession(session);
+    // The records come through the values that the controls will be handed.
+    const QMap<QString, QString> session = qavconnection::sessionValues(target);
     QList<QPair<QString, QString>> records;
     try {
-        records = readRecords(session);
+        records = readRecords(qavconnection::connectionTarget(session));
     } catch (const qav::Error &e) {
         *error
             = QStringLiteral("Cannot connect with the server \"%1\", the database \"%2\" and the SQL user \"%3\": %4")
-                  .arg(values.server, values.database, values.sqlUser, e.description());
+                  .arg(target.server, target.database, target.sqlUser, e.description());
         return false;
     }
 
@@ -376,10 +373,10 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
     return QMainWindow::eventFilter(watched, event);
 }
 
-void MainWindow::start(const ConnectionValues &values)
+void MainWindow::start(const qav::ConnectionTarget &target)
 {
     QString error;
-    if (!values.server.trimmed().isEmpty() && connectTo(values, &error))
+    if (!target.server.trimmed().isEmpty() && connectTo(target, &error))
         return;
     if (!error.isEmpty())
         statusBar()->showMessage(error);
@@ -388,19 +385,10 @@ void MainWindow::start(const ConnectionValues &values)
 
 void MainWindow::askForConnection()
 {
-    ConnectionValues values = rememberedConnection();
-    const ConnectionValues current = ConnectionValues::fromSession({
-        {QStringLiteral("lvSession.SQLHostName"), m_host.sessionValue(QStringLiteral("lvSession.SQLHostName"))},
-        {QStringLiteral("lvSession.SQLDatabase"), m_host.sessionValue(QStringLiteral("lvSession.SQLDatabase"))},
-        {QStringLiteral("lvSession.SQLUserId"), m_host.sessionValue(QStringLiteral("lvSession.SQLUserId"))},
-        {QLatin1String(PasswordKey), m_host.sessionValue(QLatin1String(PasswordKey))},
-        {QStringLiteral("lvSession.UserId"), m_host.sessionValue(QStringLiteral("lvSession.UserId"))},
-    });
-    if (!current.server.isEmpty()) {
-        const bool remember = values.rememberPassword;
-        values = current;
-        values.rememberPassword = remember;
-    }
+    DesktopConnection values = rememberedConnection();
+    const qav::ConnectionTarget current = qavconnection::connectionTarget(m_host.sessionValues());
+    if (!current.server.isEmpty())
+        values.target = current;
     // Until the values work or the user gives up; the dialog shows why the
     // last ones did not.
     QString error;
@@ -415,9 +403,9 @@ void MainWindow::askForConnection()
     }
 }
 
-bool MainWindow::connectAndRemember(const ConnectionValues &values, QString *error, const QString &settingsPath)
+bool MainWindow::connectAndRemember(const DesktopConnection &values, QString *error, const QString &settingsPath)
 {
-    if (!connectTo(values, error))
+    if (!connectTo(values.target, error))
         return false;
     const QString notRemembered = rememberConnection(values, settingsPath);
     if (!notRemembered.isEmpty())

@@ -39,11 +39,11 @@ public:
 
     // Connects with the values given, or asks for them when there are none
     // or they do not work.
-    void start(const ConnectionValues &values);
+    void start(const qav::ConnectionTarget &target);
 
     // Connects with these values: fills the host's session, loads the
     // records and starts the panel. Returns false with the reason.
-    bool connectTo(const ConnectionValues &values, QString *error);
+    bool connectTo(const qav::ConnectionTarget &target, QString *error);
 
     // Makes the record with this ID current, as choosing it in the list does.
     void showRecord(const QString &id, bool force = false);
@@ -57,7 +57,7 @@ public:
     int recordCount() const;
 
     // Connects as connectTo does and remembers the values once they worked.
-    bool connectAndRemember(const ConnectionValues &values, QString *error,
+    bool connectAndRemember(const DesktopConnection &values, QString *error,
                             const QString &settingsPath = defaultSettingsPath());
 
     // Opens a tool control by the script's name for it ("editor",

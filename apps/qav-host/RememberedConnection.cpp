@@ -43,42 +43,44 @@ QString defaultSettingsPath()
     return QSettings(QStringLiteral("Velquor"), QStringLiteral("qav-host")).fileName();
 }
 
-ConnectionValues rememberedConnection(const QString &settingsPath)
+DesktopConnection rememberedConnection(const QString &settingsPath)
 {
-    ConnectionValues values;
+    DesktopConnection values;
+    qav::ConnectionTarget &target = values.target;
     QSettings settings(settingsPath, QSettings::IniFormat);
     settings.beginGroup(Group);
-    values.server = settings.value(QStringLiteral("server")).toString();
-    values.database = settings.value(QStringLiteral("database")).toString();
-    values.sqlUser = settings.value(QStringLiteral("sqlUser")).toString();
-    values.imisUser = settings.value(QStringLiteral("imisUser")).toString();
+    target.server = settings.value(QStringLiteral("server")).toString();
+    target.database = settings.value(QStringLiteral("database")).toString();
+    target.sqlUser = settings.value(QStringLiteral("sqlUser")).toString();
+    target.imisUser = settings.value(QStringLiteral("imisUser")).toString();
     const bool haveKeyring = keyring::unavailableReason().isEmpty();
     if (settings.contains(OldPasswordKey)) {
         // Into the keyring if there is one; out of the file in any case.
-        values.password = settings.value(OldPasswordKey).toString();
-        values.rememberPassword = haveKeyring && keyring::storePassword(values.password);
+        target.password = settings.value(OldPasswordKey).toString();
+        values.rememberPassword = haveKeyring && keyring::storePassword(target.password);
         makeOwnerOnly(settingsPath);
         settings.remove(OldPasswordKey);
         settings.sync();
     } else if (haveKeyring) {
         if (const std::optional<QString> password = keyring::readPassword()) {
-            values.password = *password;
+            target.password = *password;
             values.rememberPassword = true;
         }
     }
     return values;
 }
 
-QString rememberConnection(const ConnectionValues &values, const QString &settingsPath)
+QString rememberConnection(const DesktopConnection &values, const QString &settingsPath)
 {
     if (!makeOwnerOnly(settingsPath))
         return cannotWrite(settingsPath);
+    const qav::ConnectionTarget &target = values.target;
     QSettings settings(settingsPath, QSettings::IniFormat);
     settings.beginGroup(Group);
-    settings.setValue(QStringLiteral("server"), values.server);
-    settings.setValue(QStringLiteral("database"), values.database);
-    settings.setValue(QStringLiteral("sqlUser"), values.sqlUser);
-    settings.setValue(QStringLiteral("imisUser"), values.imisUser);
+    settings.setValue(QStringLiteral("server"), target.server);
+    settings.setValue(QStringLiteral("database"), target.database);
+    settings.setValue(QStringLiteral("sqlUser"), target.sqlUser);
+    settings.setValue(QStringLiteral("imisUser"), target.imisUser);
     settings.remove(OldPasswordKey);
     settings.sync();
     if (settings.status() != QSettings::NoError)
@@ -88,7 +90,7 @@ QString rememberConnection(const ConnectionValues &values, const QString &settin
     if (!unavailable.isEmpty())
         return values.rememberPassword ? unavailable : QString();
     QString error;
-    if (values.rememberPassword ? keyring::storePassword(values.password, &error) : keyring::forgetPassword(&error))
+    if (values.rememberPassword ? keyring::storePassword(target.password, &error) : keyring::forgetPassword(&error))
         return {};
     return QStringLiteral("The keyring could not %1 the password: %2")
         .arg(values.rememberPassword ? QStringLiteral("remember") : QStringLiteral("forget"), error);

@@ -1,6 +1,7 @@
 #include "RuleTools.h"
 
 #include "Host.h"
+#include "SqlPassword.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -44,15 +45,14 @@ QString RuleTools::program() const
 
 QStringList RuleTools::connectionArguments() const
 {
-    return {u"--server"_s,    m_host.sessionValue(u"lvSession.SQLHostName"_s),
-            u"--database"_s,  m_host.sessionValue(u"lvSession.SQLDatabase"_s),
-            u"--user"_s,      m_host.sessionValue(u"lvSession.SQLUserId"_s),
-            u"--imis-user"_s, m_host.sessionValue(u"lvSession.UserId"_s)};
+    const qav::ConnectionTarget target = qavconnection::connectionTarget(m_host.sessionValues());
+    return {u"--server"_s, target.server,  u"--database"_s,  target.database,
+            u"--user"_s,   target.sqlUser, u"--imis-user"_s, target.imisUser};
 }
 
 QString RuleTools::withoutPassword(QString text) const
 {
-    const QString password = m_host.sessionValue(QLatin1String(PasswordKey));
+    const QString password = m_host.sessionValue(QLatin1String(qavconnection::PasswordKey));
     if (!password.isEmpty())
         text.replace(password, u"********"_s);
     return text;
@@ -75,7 +75,8 @@ void RuleTools::run(const QStringList &arguments, std::function<void(int, const 
     // The password goes to the runner in its environment, never on its
     // command line, where other users could read it.
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(u"QAV_SQL_PASSWORD"_s, m_host.sessionValue(QLatin1String(PasswordKey)));
+    environment.insert(QLatin1String(qavconnection::SqlPasswordVariable),
+                       m_host.sessionValue(QLatin1String(qavconnection::PasswordKey)));
     process->setProcessEnvironment(environment);
     process->setProgram(runner);
     process->setArguments(arguments);

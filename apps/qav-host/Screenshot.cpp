@@ -1,6 +1,5 @@
 #include "Screenshot.h"
 
-#include "ConnectionValues.h"
 #include "MainWindow.h"
 #include "UnattendedPlatform.h"
 
@@ -23,11 +22,11 @@ QString TimeLimit::reason() const
     return QStringLiteral("gave up after %1 s (something waits for a person)").arg(m_limit.count());
 }
 
-int takeScreenshot(MainWindow &window, const ConnectionValues &values, const UnattendedPlatform &platform,
+int takeScreenshot(MainWindow &window, const qav::ConnectionTarget &target, const UnattendedPlatform &platform,
                    const TimeLimit &limit, const QString &path, const std::function<int(const QString &)> &fail)
 {
     QString error;
-    if (!window.connectTo(values, &error))
+    if (!window.connectTo(target, &error))
         return fail(error);
     if (platform.refusedABox())
         return 1;

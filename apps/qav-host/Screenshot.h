@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Connection.h"
+
 #include <QString>
 #include <QTimer>
 
@@ -10,7 +12,6 @@ namespace qavhost {
 
 class MainWindow;
 class UnattendedPlatform;
-struct ConnectionValues;
 
 // A run that nobody watches gives up when it has not ended by then (a dialog
 // outside the controls waiting for a person, a keyring asking to be
@@ -33,7 +34,7 @@ private:
 // record, and the run ends. Nobody is there to answer a message box or a
 // dialog: a box fails the run (the platform has named it on stderr), and so do
 // values that cannot connect. `fail` reports a failure and gives the exit code.
-int takeScreenshot(MainWindow &window, const ConnectionValues &values, const UnattendedPlatform &platform,
+int takeScreenshot(MainWindow &window, const qav::ConnectionTarget &target, const UnattendedPlatform &platform,
                    const TimeLimit &limit, const QString &path, const std::function<int(const QString &)> &fail);
 
 } // namespace qavhost

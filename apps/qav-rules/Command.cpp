@@ -5,39 +5,11 @@
 #include "RunCommand.h"
 #include "SurveyCommand.h"
 
-#include "Connection.h"
-
 #include <QCoreApplication>
 #include <QFile>
 #include <QJsonDocument>
-#include <QTextStream>
-
-#include <termios.h>
-#include <unistd.h>
 
 namespace qavrules {
-
-namespace {
-
-QString promptForPassword()
-{
-    if (!isatty(STDIN_FILENO))
-        return {};
-    std::fputs("SQL password: ", stderr);
-    std::fflush(stderr);
-    termios saved{};
-    tcgetattr(STDIN_FILENO, &saved);
-    termios silent = saved;
-    silent.c_lflag &= ~tcflag_t(ECHO);
-    tcsetattr(STDIN_FILENO, TCSANOW, &silent);
-    QTextStream in(stdin);
-    const QString password = in.readLine();
-    tcsetattr(STDIN_FILENO, TCSANOW, &saved);
-    std::fputs("\n", stderr);
-    return password;
-}
-
-} // namespace
 
 std::unique_ptr<Command> Command::named(const QString &word)
 {
@@ -59,9 +31,9 @@ std::unique_ptr<Command> Command::standard()
     return std::make_unique<RunCommand>(false);
 }
 
-int Command::execute(const QStringList &arguments, const std::optional<QString> &environmentPassword)
+int Command::execute(const QStringList &arguments, const qavconnection::SqlPassword &password)
 {
-    m_environmentPassword = environmentPassword;
+    m_password = &password;
     QCommandLineParser parser;
     parser.setApplicationDescription(description());
     const QCommandLineOption help = parser.addHelpOption();
@@ -92,21 +64,19 @@ void Command::addConnectionOptions(QCommandLineParser &parser)
     });
 }
 
-DatabaseTarget Command::target(const QCommandLineParser &parser) const
+qav::ConnectionTarget Command::target(const QCommandLineParser &parser) const
 {
-    DatabaseTarget target;
+    qav::ConnectionTarget target;
     target.server = parser.value(QStringLiteral("server"));
     target.database = parser.value(QStringLiteral("database"));
-    target.user = parser.value(QStringLiteral("user"));
+    target.sqlUser = parser.value(QStringLiteral("user"));
     target.imisUser = parser.value(QStringLiteral("imis-user"));
     return target;
 }
 
 QString Command::password(const QString &server) const
 {
-    if (m_environmentPassword)
-        return *m_environmentPassword;
-    return qav::Connection::isEmbedded(server) ? QString() : promptForPassword();
+    return m_password->find(server).value_or(QString());
 }
 
 int Command::fail(int exitCode, const QString &text)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "RulesDatabase.h"
+#include "SqlPassword.h"
 
 #include <QCommandLineParser>
 #include <QJsonObject>
@@ -9,7 +10,6 @@
 
 #include <cstdio>
 #include <memory>
-#include <optional>
 
 namespace qavrules {
 
@@ -30,8 +30,8 @@ public:
     static std::unique_ptr<Command> standard();
 
     // Parses the arguments (the first is the program) and runs; returns the
-    // exit status. The password is QAV_SQL_PASSWORD's value when it was set.
-    int execute(const QStringList &arguments, const std::optional<QString> &environmentPassword);
+    // exit status. The SQL password comes from `password`'s sources.
+    int execute(const QStringList &arguments, const qavconnection::SqlPassword &password);
 
 protected:
     virtual QString description() const = 0;
@@ -40,7 +40,7 @@ protected:
 
     // --server, --database, --user and --imis-user.
     void addConnectionOptions(QCommandLineParser &parser);
-    DatabaseTarget target(const QCommandLineParser &parser) const;
+    qav::ConnectionTarget target(const QCommandLineParser &parser) const;
     // The password from QAV_SQL_PASSWORD, else from a prompt where the server
     // checks one (not the embedded database).
     QString password(const QString &server) const;
@@ -50,7 +50,7 @@ protected:
     static int databaseFailed(CollectingPlatform &platform);
 
 private:
-    std::optional<QString> m_environmentPassword;
+    const qavconnection::SqlPassword *m_password = nullptr;
 };
 
 void printTo(FILE *stream, const QString &text);

@@ -27,7 +27,7 @@ void ExportCommand::addOptions(QCommandLineParser &parser)
 
 int ExportCommand::run(const QCommandLineParser &parser)
 {
-    DatabaseTarget database = target(parser);
+    qav::ConnectionTarget database = target(parser);
     if (database.server.isEmpty() || parser.positionalArguments().size() > 1)
         return fail(UsageError, QStringLiteral("export takes --server and at most one FILE (see export --help)"));
     const QString path = parser.positionalArguments().value(0);

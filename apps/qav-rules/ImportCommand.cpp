@@ -57,7 +57,7 @@ void ImportCommand::addOptions(QCommandLineParser &parser)
 
 int ImportCommand::run(const QCommandLineParser &parser)
 {
-    DatabaseTarget database = target(parser);
+    qav::ConnectionTarget database = target(parser);
     if (database.server.isEmpty() || parser.positionalArguments().size() != 1)
         return fail(UsageError, QStringLiteral("import takes --server and one FILE (see import --help)"));
     ImportOptions options;

@@ -173,7 +173,7 @@ void RunCommand::addOptions(QCommandLineParser &parser)
 
 int RunCommand::run(const QCommandLineParser &parser)
 {
-    DatabaseTarget database = target(parser);
+    qav::ConnectionTarget database = target(parser);
     const QString id = parser.value(QStringLiteral("id"));
     if (!parser.positionalArguments().isEmpty())
         return fail(UsageError,
@@ -181,7 +181,7 @@ int RunCommand::run(const QCommandLineParser &parser)
     if (database.server.isEmpty() || id.isEmpty())
         return fail(UsageError, QStringLiteral("--server and --id are required (see --help)"));
     bool levelIsNumber = false;
-    const int level = parser.value(QStringLiteral("level")).toInt(&levelIsNumber);
+    database.level = parser.value(QStringLiteral("level")).toInt(&levelIsNumber);
     if (!levelIsNumber)
         return fail(UsageError, QStringLiteral("--level takes a whole number"));
     if (parser.isSet(QStringLiteral("trace-sql")))
@@ -190,7 +190,7 @@ int RunCommand::run(const QCommandLineParser &parser)
     CollectingPlatform platform;
     qav::modSubroutines db(platform);
     database.password = password(database.server);
-    if (!openAsPanel(db, database, level))
+    if (!openAsPanel(db, database))
         return databaseFailed(platform);
     // What the start-up said (a reminder, a warning) is not a failure of the rules.
     for (const QString &message : platform.pending)

@@ -141,7 +141,7 @@ std::optional<QStringList> SurveyCommand::population(const QCommandLineParser &p
 
 int SurveyCommand::run(const QCommandLineParser &parser)
 {
-    DatabaseTarget database = target(parser);
+    qav::ConnectionTarget database = target(parser);
     if (database.server.isEmpty())
         return fail(UsageError, QStringLiteral("--server is required (see survey --help)"));
     bool sampleIsNumber = true, seedIsNumber = true;

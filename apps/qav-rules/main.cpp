@@ -13,8 +13,9 @@
 
 int main(int argc, char **argv)
 {
-    // Read and removed before anything else runs.
-    const std::optional<QString> environmentPassword = qavconnection::takeSqlPasswordFromEnvironment();
+    // QAV_SQL_PASSWORD is read and removed before anything else runs.
+    using qavconnection::PasswordSource;
+    const qavconnection::SqlPassword password(PasswordSource::Environment | PasswordSource::Prompt);
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("qav-rules"));
     QCoreApplication::setApplicationVersion(
@@ -25,5 +26,5 @@ int main(int argc, char **argv)
         arguments.removeAt(1);
     else
         command = qavrules::Command::standard();
-    return command->execute(arguments, environmentPassword);
+    return command->execute(arguments, password);
 }

@@ -36,7 +36,7 @@ qint64 CollectingPlatform::startProgram(const qav::ProgramStart &)
     throw qav::Error(53, QStringLiteral("the web service starts no programs"), QStringLiteral("qav-web"));
 }
 
-AlertSession::AlertSession(ConnectionConfig config) : m_config(std::move(config)), m_db(m_platform)
+AlertSession::AlertSession(qav::ConnectionTarget target) : m_target(std::move(target)), m_db(m_platform)
 {
 }
 
@@ -44,8 +44,8 @@ bool AlertSession::open(QStringList *messages)
 {
     m_platform.pending.clear();
     m_db.EraseSysParams();
-    const bool opened = m_db.InitializeConnection(m_config.server, m_config.database, m_config.sqlUser,
-                                                  m_config.password, m_config.level);
+    const bool opened = m_db.InitializeConnection(m_target.server, m_target.database, m_target.sqlUser,
+                                                  m_target.password, m_target.level);
     if (messages)
         *messages = m_platform.pending;
     m_platform.pending.clear();
@@ -70,7 +70,7 @@ void AlertSession::readSessionId()
 bool AlertSession::knowsUser(const QString &imisUser, bool *failed)
 {
     m_platform.pending.clear();
-    m_db.CalculateAuthID(imisUser, m_config.database);
+    m_db.CalculateAuthID(imisUser, m_target.database);
     const qint32 rows = m_db.NumericQuery(QStringLiteral("select count(*) from Users where UserId = ")
                                           + qav::text::sqlLiteral(m_db.currentLogin()));
     *failed = !m_platform.pending.isEmpty();

@@ -13,13 +13,6 @@
 
 namespace qavweb {
 
-// What one connection is opened with.
-struct ConnectionConfig
-{
-    QString server, database, sqlUser, password;
-    int level = 1;
-};
-
 // An error of one request's run: the rule that failed (0 outside any rule:
 // reading the rules, the output table, the fixed text) and the report's text.
 struct RuleError
@@ -61,7 +54,8 @@ public:
 class AlertSession
 {
 public:
-    explicit AlertSession(ConnectionConfig config);
+    // Opens connections to `target`; its iMIS user is each request's own.
+    explicit AlertSession(qav::ConnectionTarget target);
     AlertSession(const AlertSession &) = delete;
     AlertSession &operator=(const AlertSession &) = delete;
 
@@ -87,7 +81,7 @@ public:
 private:
     void readSessionId();
 
-    ConnectionConfig m_config;
+    qav::ConnectionTarget m_target;
     CollectingPlatform m_platform;
     qav::modSubroutines m_db;
     // Kept from request to request, as the panel keeps its own from refresh

@@ -8,10 +8,10 @@ SessionPool::Lease::~Lease()
         m_pool->release(m_session, m_group);
 }
 
-bool SessionPool::open(const ConnectionConfig &config, int size, QStringList *messages)
+bool SessionPool::open(const qav::ConnectionTarget &target, int size, QStringList *messages)
 {
     for (int i = 0; i < size; ++i) {
-        auto session = std::make_unique<AlertSession>(config);
+        auto session = std::make_unique<AlertSession>(target);
         if (!session->open(messages))
             return false;
         m_free.push_back(session.get());

@@ -49,7 +49,7 @@ public:
     };
 
     // Opens `size` connections; false, with the reports, when one fails.
-    bool open(const ConnectionConfig &config, int size, QStringList *messages);
+    bool open(const qav::ConnectionTarget &target, int size, QStringList *messages);
 
     // A free session for a request of `group`, waiting at most `wait` for
     // one that the group may take; nothing when none came. The empty group

@@ -4,7 +4,7 @@
 
 namespace qavweb {
 
-Watchdog::Watchdog(ConnectionConfig control) : m_config(std::move(control))
+Watchdog::Watchdog(qav::ConnectionTarget target) : m_target(std::move(target))
 {
     m_thread = std::thread([this] { loop(); });
 }
@@ -84,10 +84,7 @@ void Watchdog::fire(Watch &watch)
     try {
         if (!m_control.isOpen()) {
             qav::ConnectionSettings settings;
-            settings.dataSource = m_config.server;
-            settings.database = m_config.database;
-            settings.user = m_config.sqlUser;
-            settings.password = m_config.password;
+            settings.target = m_target;
             settings.applicationName = QStringLiteral("QAV web watchdog");
             m_control.open(settings);
         }

@@ -25,7 +25,8 @@ class Watchdog
 public:
     using Clock = std::chrono::steady_clock;
 
-    explicit Watchdog(ConnectionConfig control);
+    // The control connection goes to `target`.
+    explicit Watchdog(qav::ConnectionTarget target);
     ~Watchdog();
     Watchdog(const Watchdog &) = delete;
     Watchdog &operator=(const Watchdog &) = delete;
@@ -52,7 +53,7 @@ private:
     void loop();
     void fire(Watch &watch);
 
-    ConnectionConfig m_config;
+    qav::ConnectionTarget m_target;
     qav::Connection m_control;
     std::map<quint64, Watch> m_watches;
     quint64 m_nextTicket = 1;

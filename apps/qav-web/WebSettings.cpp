@@ -1,6 +1,6 @@
 #include "WebSettings.h"
 
-#include "SettingsFile.h"
+#include "SessionValues.h"
 
 #include <QSettings>
 
@@ -39,27 +39,39 @@ QString readText(const QSettings &file, const QString &key, const QString &fallb
     return file.contains(key) ? file.value(key).toString().trimmed() : fallback;
 }
 
+// The connection values of the [Session] section, without the password and
+// the iMIS user; on failure returns false and says why in *error. The server
+// value is checked by the caller, after the service's own values.
+bool readTarget(const QString &path, qav::ConnectionTarget *target, QString *error)
+{
+    QMap<QString, QString> session;
+    if (!qavconnection::readSessionSection(path, &session, error))
+        return false;
+    qav::ConnectionTarget read = qavconnection::connectionTarget(session);
+    read.password.clear();
+    read.imisUser.clear();
+    constexpr qint32 DefaultLevel = 1;
+    if (!qavconnection::readLevel(session, DefaultLevel, &read.level, error))
+        return false;
+    *target = read;
+    return true;
+}
+
 } // namespace
 
 bool readWebSettings(const QString &path, WebSettings *settings, QString *error)
 {
-    if (const QString problem = qavconnection::settingsFileProblem(path); !problem.isEmpty()) {
-        *error = problem;
-        return false;
-    }
-    QSettings file(path, QSettings::IniFormat);
     WebSettings read;
-    read.server = readText(file, QStringLiteral("Session/SQLHostName"), {});
-    read.database = readText(file, QStringLiteral("Session/SQLDatabase"), {});
-    read.sqlUser = readText(file, QStringLiteral("Session/SQLUserId"), {});
+    if (!readTarget(path, &read.target, error))
+        return false;
+    QSettings file(path, QSettings::IniFormat);
     read.ruleGroup = readText(file, QStringLiteral("Web/RuleGroup"), read.ruleGroup);
     read.listenAddress = readText(file, QStringLiteral("Web/Listen"), read.listenAddress);
     read.tokensFile = readText(file, QStringLiteral("Web/TokensFile"), {});
     read.loginHeader = readText(file, QStringLiteral("Web/LoginHeader"), read.loginHeader);
     read.frameAncestors = readText(file, QStringLiteral("Web/FrameAncestors"), read.frameAncestors);
     read.fixedText = file.value(QStringLiteral("Web/FixedText"), false).toBool();
-    if (!readInt(file, QStringLiteral("Session/LevelSystem"), 0, 99, &read.level, error)
-        || !readInt(file, QStringLiteral("Web/PoolSize"), 1, 256, &read.poolSize, error)
+    if (!readInt(file, QStringLiteral("Web/PoolSize"), 1, 256, &read.poolSize, error)
         || !readInt(file, QStringLiteral("Web/HttpThreads"), 1, 1024, &read.httpThreads, error)
         || !readInt(file, QStringLiteral("Web/MaxConnections"), 1, 100000, &read.maxConnections, error)
         || !readInt(file, QStringLiteral("Web/IdleTimeoutMs"), 100, 3600000, &read.idleTimeoutMs, error)
@@ -68,11 +80,9 @@ bool readWebSettings(const QString &path, WebSettings *settings, QString *error)
         || !readInt(file, QStringLiteral("Web/TimeLimitMs"), 0, 3600000, &read.timeLimitMs, error)
         || !readInt(file, QStringLiteral("Web/Port"), 0, 65535, &read.port, error))
         return false;
-    if (read.server.isEmpty()) {
-        *error = QStringLiteral("[Session] SQLHostName is empty: name an embedded database file or an ODBC data "
-                                "source");
+    *error = qavconnection::serverValueProblem(read.target.server, QStringLiteral("[Session] SQLHostName"));
+    if (!error->isEmpty())
         return false;
-    }
     if (read.tokensFile.isEmpty()) {
         *error = QStringLiteral("[Web] TokensFile is empty: the service answers no request without a token");
         return false;

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "Connection.h"
+#include "SqlPassword.h"
+
 #include <QString>
 
 namespace qavweb {
@@ -9,11 +12,9 @@ namespace qavweb {
 // one settings file serves both; the service's own values are in [Web].
 struct WebSettings
 {
-    // The database.
-    QString server;
-    QString database;
-    QString sqlUser;
-    int level = 1;
+    // The database: the target's password is not read from the file, its
+    // iMIS user is each request's own, and its level is 1 without LevelSystem.
+    qav::ConnectionTarget target;
 
     // The service.
     QString ruleGroup = QStringLiteral("web"); // served when a request names none
@@ -32,11 +33,13 @@ struct WebSettings
     QString frameAncestors = QStringLiteral("'self'"); // who may frame the page (a CSP source list)
 };
 
+// Where the service takes the SQL password from: QAV_SQL_PASSWORD, else the
+// desktop host's keyring entry; never the settings file, and nobody is there
+// to answer a prompt. The embedded database needs none.
+inline constexpr qavconnection::PasswordSources SqlPasswordSources
+    = qavconnection::PasswordSource::Environment | qavconnection::PasswordSource::Keyring;
+
 // Reads the settings file; on failure returns false and says why in *error.
 bool readWebSettings(const QString &path, WebSettings *settings, QString *error);
-
-// The SQL password: QAV_SQL_PASSWORD, else the desktop host's keyring entry
-// when a secret service answers, else empty (the embedded database needs none).
-QString readSqlPassword();
 
 } // namespace qavweb

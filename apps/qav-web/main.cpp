@@ -96,6 +96,8 @@ int main(int argc, char **argv)
     // while the database opens is kept, and stops the service as it starts.
     boost::asio::io_context io;
     boost::asio::signal_set stopSignals(io, SIGINT, SIGTERM);
+    // QAV_SQL_PASSWORD is read and removed before anything else runs.
+    const qavconnection::SqlPassword password(qavweb::SqlPasswordSources);
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("qav-web"));
     QCoreApplication::setApplicationVersion(
@@ -114,17 +116,18 @@ int main(int argc, char **argv)
     if (!tokens.load(settings.tokensFile, &error))
         return fail(error);
 
-    const qavweb::ConnectionConfig config{settings.server, settings.database, settings.sqlUser,
-                                          qavweb::readSqlPassword(), settings.level};
+    // The password goes only where connections are opened.
+    qav::ConnectionTarget target = settings.target;
+    target.password = password.find(target.server).value_or(QString());
     qavweb::SessionPool pool;
     QStringList messages;
-    const bool opened = pool.open(config, settings.poolSize, &messages);
+    const bool opened = pool.open(target, settings.poolSize, &messages);
     for (const QString &message : std::as_const(messages))
         printTo(stderr, QStringLiteral("qav-web: ") + message);
     if (!opened)
         return fail(QStringLiteral("the database could not be opened or failed the start-up checks"));
 
-    qavweb::Watchdog watchdog(config);
+    qavweb::Watchdog watchdog(target);
     qavweb::WebService service(settings, tokens, pool, &watchdog);
     qavweb::HttpServer server(
         io, [&service](const qavweb::WebRequest &request) { return service.handle(request); }, httpOptions(settings));

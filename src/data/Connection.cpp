@@ -55,7 +55,7 @@ void Connection::open(const ConnectionSettings &settings)
         // The engine follows the server value of each open.
         if (m_backend)
             m_backend->close();
-        if (isEmbedded(settings.dataSource))
+        if (isEmbedded(settings.target.server))
             m_backend = std::make_unique<SqliteBackend>();
         else
             m_backend = std::make_unique<OdbcBackend>();

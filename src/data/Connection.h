@@ -11,16 +11,26 @@
 
 namespace qav {
 
-// What a connection is opened with: the host's server value (an ODBC data
+// Where a connection goes and for whom: the host's server value (an ODBC data
 // source name, or "sqlite:" and a file path for the embedded database), the
-// database, the SQL login and its password, and the application name that the
-// server records.
+// database, the SQL login and its password (kept in memory only), the iMIS
+// user from whom the current login is derived, and the user's system level
+// for the version check. Every program reaches the database with one.
+struct ConnectionTarget
+{
+    QString server;
+    QString database;
+    QString sqlUser;
+    QString password;
+    QString imisUser;
+    qint32 level = 0;
+};
+
+// What a connection is opened with: the target, the application name that the
+// server records, and the time-outs.
 struct ConnectionSettings
 {
-    QString dataSource;
-    QString database;
-    QString user;
-    QString password;
+    ConnectionTarget target;
     QString applicationName;
     int loginTimeoutSeconds = 30;
     int commandTimeoutSeconds = 0; // 0: statements run without a time limit

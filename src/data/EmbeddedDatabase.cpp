@@ -33,7 +33,7 @@ QList<SqlResult> runStatement(const QString &path, const QString &statement)
 {
     Connection connection;
     ConnectionSettings settings;
-    settings.dataSource = Connection::EmbeddedPrefix + path;
+    settings.target.server = Connection::EmbeddedPrefix + path;
     settings.applicationName = QStringLiteral("QAV");
     connection.open(settings);
     QList<SqlResult> results = connection.execute(statement);

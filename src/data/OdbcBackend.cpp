@@ -424,9 +424,10 @@ OdbcBackend::~OdbcBackend()
 
 QString OdbcBackend::connectionString(const ConnectionSettings &settings)
 {
-    return QStringLiteral("DSN=") + attributeValue(settings.dataSource) + QStringLiteral(";DATABASE=")
-           + attributeValue(settings.database) + QStringLiteral(";UID=") + attributeValue(settings.user)
-           + QStringLiteral(";PWD=") + attributeValue(settings.password) + QStringLiteral(";APP=")
+    const ConnectionTarget &target = settings.target;
+    return QStringLiteral("DSN=") + attributeValue(target.server) + QStringLiteral(";DATABASE=")
+           + attributeValue(target.database) + QStringLiteral(";UID=") + attributeValue(target.sqlUser)
+           + QStringLiteral(";PWD=") + attributeValue(target.password) + QStringLiteral(";APP=")
            + attributeValue(settings.applicationName);
 }
 
@@ -464,9 +465,9 @@ void OdbcBackend::open(const ConnectionSettings &settings)
     // Drivers do not echo the password, but a diagnostic is shown to the user,
     // so make sure. Very short passwords are left alone: masking every such
     // letter would ruin the text and give the password away all the same.
-    if (settings.password.size() >= 4) {
+    if (settings.target.password.size() >= 4) {
         for (Diagnostic &record : records)
-            record.message.replace(settings.password, QStringLiteral("****"));
+            record.message.replace(settings.target.password, QStringLiteral("****"));
     }
 
     if (!SQL_SUCCEEDED(rc)) {

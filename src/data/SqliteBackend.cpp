@@ -594,9 +594,9 @@ void Session::open(const ConnectionSettings &settings)
     m_killed = false;
 
     const QLatin1StringView prefix = Connection::EmbeddedPrefix;
-    if (!settings.dataSource.startsWith(prefix, Qt::CaseInsensitive))
-        throw Error(SQLITE_CANTOPEN, QStringLiteral("Not an embedded database: ") + settings.dataSource, Source);
-    const QString path = settings.dataSource.mid(prefix.size());
+    if (!settings.target.server.startsWith(prefix, Qt::CaseInsensitive))
+        throw Error(SQLITE_CANTOPEN, QStringLiteral("Not an embedded database: ") + settings.target.server, Source);
+    const QString path = settings.target.server.mid(prefix.size());
 
     // Checked here rather than left to SQLite, which would treat an empty name
     // or ":memory:" as a private database instead of a file.

@@ -45,12 +45,10 @@ bool modSubroutines::InitializeConnection(const QString &server, const QString &
     bool result = true;
     proc.step(110, [&] { ReleaseConnection(); });
 
+    const ConnectionTarget target{server, database, user, password, QString(), level};
     ConnectionSettings settings;
     proc.step(120, [&] {
-        settings.dataSource = server;
-        settings.database = database;
-        settings.user = user;
-        settings.password = password;
+        settings.target = target;
         settings.applicationName = QString::fromLatin1(ApplicationName);
         settings.loginTimeoutSeconds = 30;
         settings.commandTimeoutSeconds = 0;
@@ -99,7 +97,7 @@ bool modSubroutines::InitializeConnection(const QString &server, const QString &
 
     proc.step(170, [&] {
         if (result)
-            m_reconnect = {server, database, user, password, level};
+            m_reconnect = target;
         else
             ReleaseConnection();
     });
@@ -131,9 +129,9 @@ Connection *modSubroutines::SharedConnection(bool tryReconnect)
 
 void modSubroutines::Reconnect()
 {
-    const ReconnectValues values = m_reconnect;
+    const ConnectionTarget values = m_reconnect;
     ReleaseConnection();
-    InitializeConnection(values.server, values.database, values.user, values.password, values.level);
+    InitializeConnection(values.server, values.database, values.sqlUser, values.password, values.level);
 }
 
 void modSubroutines::CalculateAuthID(const QString &userId, const QString &database)

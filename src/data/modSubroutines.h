@@ -81,12 +81,6 @@ public:
     Connection &connection() { return m_connection; }
 
 private:
-    struct ReconnectValues
-    {
-        QString server, database, user, password;
-        qint32 level = 0;
-    };
-
     Procedure procedure(const char *name, Procedure::OnError onError = Procedure::OnError::Report) const;
     SqlResult firstResult(const char *helper, Connection *connection, const QString &statement);
     // Runs a statement and writes it with its outcome to the statement log.
@@ -96,7 +90,9 @@ private:
 
     ErrorReporter m_reporter;
     Connection m_connection;
-    ReconnectValues m_reconnect;
+    // The values of the last successful start-up, for a reconnect; the
+    // target's iMIS user stays empty (the current login is kept apart).
+    ConnectionTarget m_reconnect;
     QString m_currentLogin;
 
     QList<QPair<QString, QString>> m_params; // loaded rows plus one spare empty pair

@@ -122,9 +122,9 @@ private slots:
         QVERIFY(f.start());
         QVERIFY(f.platform.boxes.isEmpty());
         const ConnectionSettings &opened = f.backend->opens.first();
-        QCOMPARE(opened.database, QStringLiteral("IMIS"));
-        QCOMPARE(opened.user, QStringLiteral("qav"));
-        QCOMPARE(opened.password, Password);
+        QCOMPARE(opened.target.database, QStringLiteral("IMIS"));
+        QCOMPARE(opened.target.sqlUser, QStringLiteral("qav"));
+        QCOMPARE(opened.target.password, Password);
         QCOMPARE(opened.applicationName, QStringLiteral("QAV"));
         QCOMPARE(opened.loginTimeoutSeconds, 30);
         QCOMPARE(opened.commandTimeoutSeconds, 0);
@@ -179,7 +179,7 @@ private slots:
         f.backend->lose();
         QCOMPARE(f.module.Exec_SQL_SP_String(QStringLiteral("select 'still here'")), QStringLiteral("still here"));
         QCOMPARE(f.backend->opens.size(), 2);
-        QCOMPARE(f.backend->opens.last().password, Password);
+        QCOMPARE(f.backend->opens.last().target.password, Password);
         QVERIFY(f.platform.boxes.isEmpty());
     }
 
@@ -200,7 +200,7 @@ private slots:
             QVERIFY(texts[2].contains(QStringLiteral("in QAV.modSubroutines.FetchRS at line 110")));
         }
         // A released connection has no values left to reconnect with.
-        QCOMPARE(f.backend->opens.last().user, QString());
+        QCOMPARE(f.backend->opens.last().target.sqlUser, QString());
     }
 
     void helpersReturnFailureValues()

@@ -42,7 +42,7 @@ namespace {
 ConnectionSettings settingsFor(const QString &path)
 {
     ConnectionSettings s;
-    s.dataSource = QStringLiteral("sqlite:") + path;
+    s.target.server = QStringLiteral("sqlite:") + path;
     s.applicationName = QStringLiteral("QAV");
     return s;
 }

@@ -37,7 +37,7 @@ private slots:
         const QString path = dir.filePath(QStringLiteral("functions.db"));
         embedded::createDatabase(path);
         ConnectionSettings settings;
-        settings.dataSource = QStringLiteral("sqlite:") + path;
+        settings.target.server = QStringLiteral("sqlite:") + path;
         connection.open(settings);
     }
 

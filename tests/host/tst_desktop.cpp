@@ -34,7 +34,7 @@
 
 #include <cstdio>
 
-using qavhost::ConnectionValues;
+using qavhost::DesktopConnection;
 
 namespace {
 
@@ -75,9 +75,9 @@ class tst_Desktop : public QObject
     qav::ControlFactory *factory = nullptr;
     qav::test::RecordingPlatform platform;
 
-    ConnectionValues demoValues() const
+    qav::ConnectionTarget demoValues() const
     {
-        ConnectionValues values;
+        qav::ConnectionTarget values;
         values.server = QStringLiteral("sqlite:") + demo;
         values.database = QStringLiteral("IMIS");
         values.sqlUser = QStringLiteral("qav");
@@ -145,9 +145,9 @@ private slots:
         QFETCH(QString, server);
         QFETCH(QString, imisUser);
         QFETCH(QString, problem);
-        ConnectionValues values;
-        values.server = server;
-        values.imisUser = imisUser;
+        DesktopConnection values;
+        values.target.server = server;
+        values.target.imisUser = imisUser;
         qavhost::ConnectionDialog dialog(values);
         dialog.accept();
         if (problem.isEmpty()) {
@@ -161,7 +161,7 @@ private slots:
 
     void passwordFieldIsMasked()
     {
-        qavhost::ConnectionDialog dialog(demoValues());
+        qavhost::ConnectionDialog dialog({demoValues()});
         auto *password = dialog.findChild<QLineEdit *>(QStringLiteral("password"));
         QVERIFY(password);
         QCOMPARE(password->echoMode(), QLineEdit::Password);
@@ -273,7 +273,7 @@ private slots:
         QPointer<QWidget> oldPanel = host.site(QLatin1String(qavhost::MainWindow::PanelName))->control();
         platform.boxes.clear();
 
-        ConnectionValues clerk = demoValues();
+        qav::ConnectionTarget clerk = demoValues();
         clerk.imisUser = QStringLiteral("CLERK");
         QVERIFY2(window.connectTo(clerk, &error), qPrintable(error));
         QVERIFY(!host.site(QStringLiteral("editor")));
@@ -291,18 +291,18 @@ private slots:
         Desktop desktop(*factory, platform);
         auto &[traced, host, window] = desktop;
         QString error;
-        QVERIFY2(window.connectAndRemember(demoValues(), &error, settings), qPrintable(error));
-        QCOMPARE(qavhost::rememberedConnection(settings).server, demoValues().server);
+        QVERIFY2(window.connectAndRemember({demoValues()}, &error, settings), qPrintable(error));
+        QCOMPARE(qavhost::rememberedConnection(settings).target.server, demoValues().server);
 
-        ConnectionValues missing = demoValues();
-        missing.server = QStringLiteral("sqlite:") + dir.filePath(QStringLiteral("none.db"));
+        DesktopConnection missing{demoValues()};
+        missing.target.server = QStringLiteral("sqlite:") + dir.filePath(QStringLiteral("none.db"));
         QVERIFY(!window.connectAndRemember(missing, &error, settings));
         QVERIFY2(error.contains(u"database file"), qPrintable(error));
-        ConnectionValues broken = demoValues();
-        broken.server = QStringLiteral("sqlite:") + dir.path(); // a folder, not a database
+        DesktopConnection broken{demoValues()};
+        broken.target.server = QStringLiteral("sqlite:") + dir.path(); // a folder, not a database
         QVERIFY(!window.connectAndRemember(broken, &error, settings));
         QVERIFY2(error.contains(u"server") && error.contains(dir.path()), qPrintable(error));
-        QCOMPARE(qavhost::rememberedConnection(settings).server, demoValues().server);
+        QCOMPARE(qavhost::rememberedConnection(settings).target.server, demoValues().server);
         platform.boxes.clear();
     }
 
@@ -364,8 +364,8 @@ private slots:
     // Every label's mnemonic reaches its field; a relative file becomes absolute.
     void connectionDialogLabels()
     {
-        ConnectionValues values = demoValues();
-        values.server = QStringLiteral("sqlite:relative.db");
+        DesktopConnection values{demoValues()};
+        values.target.server = QStringLiteral("sqlite:relative.db");
         qavhost::ConnectionDialog dialog(values);
         const QList<QLabel *> labels = dialog.findChildren<QLabel *>();
         int withMnemonic = 0;
@@ -376,7 +376,7 @@ private slots:
             QVERIFY2(label->buddy(), qPrintable(label->text()));
         }
         QCOMPARE(withMnemonic, 5);
-        QCOMPARE(dialog.values().server, QStringLiteral("sqlite:") + QDir::current().absoluteFilePath(QStringLiteral("relative.db")));
+        QCOMPARE(dialog.values().target.server, QStringLiteral("sqlite:") + QDir::current().absoluteFilePath(QStringLiteral("relative.db")));
     }
 
     // Typing "gus" passes through Ruth Green, Evergreen and Granite State

@@ -17,7 +17,7 @@
 
 #include <filesystem>
 
-using qavhost::ConnectionValues;
+using qavhost::DesktopConnection;
 
 namespace {
 
@@ -40,6 +40,14 @@ QString inTheKeyring()
                   QStringLiteral("SQL password")});
     lookup.waitForFinished(30000);
     return QString::fromUtf8(lookup.readAllStandardOutput());
+}
+
+// The password as the web service finds it for an ODBC data source, from the
+// sources it allows.
+QString webPassword()
+{
+    const qavconnection::SqlPassword password(qavweb::SqlPasswordSources);
+    return password.find(QStringLiteral("IMIS-DSN")).value_or(QString());
 }
 
 bool ownerOnly(const QString &path)
@@ -75,14 +83,14 @@ class tst_RememberedPassword : public QObject
     // In a folder that does not exist yet, as on a first start.
     QString settings() const { return dir.filePath(QStringLiteral("Velquor/qav-host.conf")); }
 
-    static ConnectionValues values(bool remember)
+    static DesktopConnection values(bool remember)
     {
-        ConnectionValues values;
-        values.server = QStringLiteral("IMIS-DSN");
-        values.database = QStringLiteral("IMIS");
-        values.sqlUser = QStringLiteral("qav");
-        values.password = Password;
-        values.imisUser = QStringLiteral("MANAGER");
+        DesktopConnection values;
+        values.target.server = QStringLiteral("IMIS-DSN");
+        values.target.database = QStringLiteral("IMIS");
+        values.target.sqlUser = QStringLiteral("qav");
+        values.target.password = Password;
+        values.target.imisUser = QStringLiteral("MANAGER");
         values.rememberPassword = remember;
         return values;
     }
@@ -121,26 +129,26 @@ private slots:
         QVERIFY(!contents(settings()).contains("w0rd"));
         QVERIFY(ownerOnly(settings()));
 
-        const ConnectionValues remembered = qavhost::rememberedConnection(settings());
-        QCOMPARE(remembered.password, Password);
+        const DesktopConnection remembered = qavhost::rememberedConnection(settings());
+        QCOMPARE(remembered.target.password, Password);
         QVERIFY(remembered.rememberPassword);
-        QCOMPARE(remembered.server, QStringLiteral("IMIS-DSN"));
+        QCOMPARE(remembered.target.server, QStringLiteral("IMIS-DSN"));
         qavhost::ConnectionDialog dialog(remembered);
         QVERIFY(rememberBox(dialog)->isEnabled());
         QVERIFY(rememberBox(dialog)->isChecked());
 
         // The web service finds the same entry; QAV_SQL_PASSWORD comes first
         // and leaves the environment.
-        QCOMPARE(qavweb::readSqlPassword(), Password);
+        QCOMPARE(webPassword(), Password);
         qputenv("QAV_SQL_PASSWORD", "from-the-environment");
-        QCOMPARE(qavweb::readSqlPassword(), QStringLiteral("from-the-environment"));
+        QCOMPARE(webPassword(), QStringLiteral("from-the-environment"));
         QVERIFY(!qEnvironmentVariableIsSet("QAV_SQL_PASSWORD"));
 
         // Unticked, the keyring forgets it.
         QCOMPARE(qavhost::rememberConnection(values(false), settings()), QString());
         QCOMPARE(inTheKeyring(), QString());
-        const ConnectionValues forgotten = qavhost::rememberedConnection(settings());
-        QCOMPARE(forgotten.password, QString());
+        const DesktopConnection forgotten = qavhost::rememberedConnection(settings());
+        QCOMPARE(forgotten.target.password, QString());
         QVERIFY(!forgotten.rememberPassword);
     }
 
@@ -148,8 +156,8 @@ private slots:
     {
         QVERIFY(QDir().mkpath(QFileInfo(settings()).path()));
         writeOldSettings(settings(), QStringLiteral("Old-Secret-7"));
-        const ConnectionValues remembered = qavhost::rememberedConnection(settings());
-        QCOMPARE(remembered.password, QStringLiteral("Old-Secret-7"));
+        const DesktopConnection remembered = qavhost::rememberedConnection(settings());
+        QCOMPARE(remembered.target.password, QStringLiteral("Old-Secret-7"));
         QVERIFY(remembered.rememberPassword);
         QCOMPARE(inTheKeyring(), QStringLiteral("Old-Secret-7"));
         QVERIFY(!contents(settings()).contains("Old-Secret-7"));
@@ -178,8 +186,8 @@ private slots:
         // An old clear-text password still leaves the file; it serves this
         // session only.
         writeOldSettings(settings(), QStringLiteral("Old-Secret-7"));
-        const ConnectionValues remembered = qavhost::rememberedConnection(settings());
-        QCOMPARE(remembered.password, QStringLiteral("Old-Secret-7"));
+        const DesktopConnection remembered = qavhost::rememberedConnection(settings());
+        QCOMPARE(remembered.target.password, QStringLiteral("Old-Secret-7"));
         QVERIFY(!remembered.rememberPassword);
         QVERIFY(!contents(settings()).contains("Old-Secret-7"));
         QVERIFY(ownerOnly(settings()));

@@ -66,10 +66,10 @@ public:
     ConnectionSettings settings(const QString &databaseName) const
     {
         ConnectionSettings s;
-        s.dataSource = DataSource;
-        s.database = databasePath(databaseName);
-        s.user = QStringLiteral("clerk");
-        s.password = QStringLiteral("Sesame-7781");
+        s.target.server = DataSource;
+        s.target.database = databasePath(databaseName);
+        s.target.sqlUser = QStringLiteral("clerk");
+        s.target.password = QStringLiteral("Sesame-7781");
         s.applicationName = QStringLiteral("QAV");
         return s;
     }

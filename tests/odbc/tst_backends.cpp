@@ -37,7 +37,7 @@ struct EmbeddedFixture : BackendFixture
         const QString path = dir.filePath(QStringLiteral("embedded%1.db").arg(++count));
         SqliteBackend::createDatabaseFile(path);
         ConnectionSettings s;
-        s.dataSource = Connection::EmbeddedPrefix + path;
+        s.target.server = Connection::EmbeddedPrefix + path;
         s.applicationName = QStringLiteral("QAV");
         return s;
     }

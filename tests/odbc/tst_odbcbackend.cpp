@@ -97,8 +97,8 @@ void tst_OdbcBackend::failedOpen()
     QFETCH(QString, expectedText);
 
     ConnectionSettings settings = m_source.settings(QStringLiteral("unused"));
-    settings.dataSource = dataSource;
-    settings.database = database;
+    settings.target.server = dataSource;
+    settings.target.database = database;
 
     OdbcBackend backend;
     try {
@@ -106,7 +106,7 @@ void tst_OdbcBackend::failedOpen()
         QFAIL("the open succeeded");
     } catch (const Error &e) {
         QVERIFY2(e.description().contains(expectedText), qPrintable(e.description()));
-        QVERIFY(!e.description().contains(settings.password));
+        QVERIFY(!e.description().contains(settings.target.password));
         QCOMPARE(e.source(), QStringLiteral("ODBC"));
         if (dataSource == test::OdbcTestSource::DataSource)
             QVERIFY(e.number() != 0); // the driver's native error, not a made-up one
@@ -159,10 +159,10 @@ void tst_OdbcBackend::connectionString()
     QFETCH(QString, expected);
 
     ConnectionSettings settings;
-    settings.dataSource = server;
-    settings.database = database;
-    settings.user = user;
-    settings.password = password;
+    settings.target.server = server;
+    settings.target.database = database;
+    settings.target.sqlUser = user;
+    settings.target.password = password;
     settings.applicationName = QStringLiteral("QAV");
     QCOMPARE(OdbcBackend::connectionString(settings), expected);
 }
@@ -187,8 +187,8 @@ void tst_OdbcBackend::awkwardValuesStillConnect()
     QFETCH(QString, password);
 
     ConnectionSettings settings = m_source.settings(QStringLiteral("awkward"));
-    settings.user = user;
-    settings.password = password;
+    settings.target.sqlUser = user;
+    settings.target.password = password;
 
     OdbcBackend backend;
     QAV_NO_ERROR(backend.open(settings));

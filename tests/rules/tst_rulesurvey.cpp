@@ -272,7 +272,7 @@ private slots:
         makeFixture(db);
         qavrules::CollectingPlatform platform;
         qav::modSubroutines module(platform);
-        qavrules::DatabaseTarget target;
+        qav::ConnectionTarget target;
         target.server = db.server();
         QVERIFY(qavrules::openQuietly(module, platform, target));
         qavrules::RuleSurvey survey(module, platform);

@@ -30,7 +30,7 @@ public:
     {
         opens.append(settings);
         if (refuseOpen && refuseOpen(settings))
-            throw Error(18456, QStringLiteral("Login failed for user '%1'.").arg(settings.user),
+            throw Error(18456, QStringLiteral("Login failed for user '%1'.").arg(settings.target.sqlUser),
                         QStringLiteral("ODBC"));
         m_real = std::make_unique<SqliteBackend>();
         m_real->open(settings);

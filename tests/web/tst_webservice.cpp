@@ -27,18 +27,17 @@ struct Service
 {
     explicit Service(int poolSize = 2, int timeLimitMs = 0)
     {
-        settings.server = data.db.server();
-        settings.database = "IMIS";
-        settings.sqlUser = "qav";
-        settings.level = 5;
+        settings.target.server = data.db.server();
+        settings.target.database = "IMIS";
+        settings.target.sqlUser = "qav";
+        settings.target.level = 5;
         settings.timeLimitMs = timeLimitMs;
         settings.fixedText = true;
-        config = {settings.server, settings.database, settings.sqlUser, QString(), settings.level};
-        if (!pool.open(config, poolSize, nullptr))
+        if (!pool.open(settings.target, poolSize, nullptr))
             qFatal("the test database does not open");
         TokenStore tokens;
         tokens.setTokens({"an-older-token-still-valid", Token});
-        watchdog = std::make_unique<Watchdog>(config);
+        watchdog = std::make_unique<Watchdog>(settings.target);
         service = std::make_unique<WebService>(settings, tokens, pool, watchdog.get());
     }
 
@@ -54,7 +53,6 @@ struct Service
 
     qav::test::WebDatabase data;
     WebSettings settings;
-    ConnectionConfig config;
     SessionPool pool;
     std::unique_ptr<Watchdog> watchdog;
     std::unique_ptr<WebService> service;
@@ -373,12 +371,57 @@ private slots:
         QVERIFY2(error.contains(file.fileName() + ":3:"), qPrintable(error));
     }
 
+    // The connection comes from the desktop host's [Session] values, checked
+    // as the host checks them; the password never comes from the file.
+    void connectionOfTheSettingsFile_data()
+    {
+        QTest::addColumn<QByteArray>("session");
+        QTest::addColumn<QString>("error"); // empty: the file serves
+        QTest::addColumn<QString>("server");
+        QTest::addColumn<int>("level");
+        QTest::newRow("the desktop host's values")
+            << QByteArray("SQLHostName=\" IMIS-DSN \"\nSQLDatabase=IMIS\nSQLUserPassword=in-the-file\nUserId=MANAGER\n")
+            << "" << "IMIS-DSN" << 1;
+        QTest::newRow("with a level") << QByteArray("SQLHostName=sqlite:/srv/qav.db\nLevelSystem=8\n") << ""
+                                      << "sqlite:/srv/qav.db" << 8;
+        QTest::newRow("no server") << QByteArray() << "[Session] SQLHostName is empty" << "" << 0;
+        QTest::newRow("server of blanks") << QByteArray("SQLHostName=\"  \"\n") << "SQLHostName is empty" << "" << 0;
+        QTest::newRow("the prefix alone") << QByteArray("SQLHostName=sqlite:\n") << "names no database file" << "" << 0;
+        QTest::newRow("level out of range") << QByteArray("SQLHostName=IMIS-DSN\nLevelSystem=100\n")
+                                            << "LevelSystem must be a whole number from 0 to 99" << "" << 0;
+    }
+    void connectionOfTheSettingsFile()
+    {
+        QFETCH(QByteArray, session);
+        QFETCH(QString, error);
+        QFETCH(QString, server);
+        QFETCH(int, level);
+        QTemporaryDir dir;
+        QFile file(dir.filePath("web.ini"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("[Session]\n" + session + "[Web]\nTokensFile=/etc/qav/web.tokens\n");
+        file.close();
+
+        WebSettings settings;
+        QString problem;
+        const bool read = readWebSettings(file.fileName(), &settings, &problem);
+        QVERIFY2(read == error.isEmpty(), qPrintable(problem));
+        if (!read) {
+            QVERIFY2(problem.contains(error), qPrintable(problem));
+            return;
+        }
+        QCOMPARE(settings.target.server, server);
+        QCOMPARE(settings.target.level, level);
+        QCOMPARE(settings.target.password, QString());
+        QCOMPARE(settings.target.imisUser, QString());
+    }
+
     // Each watch fires at its own deadline, whether the watchdog was idle,
     // waiting for a later deadline, or waiting for one whose watch ended.
     void theWatchdogKeepsEveryDeadline()
     {
         using namespace std::chrono_literals;
-        Watchdog watchdog(ConnectionConfig{});
+        Watchdog watchdog(qav::ConnectionTarget{});
         const auto now = Watchdog::Clock::now;
         std::atomic<bool> late{false}, early{false}, ended{false}, after{false};
         const quint64 lateTicket = watchdog.watch(0, now() + 1h, &late);

@@ -2,22 +2,19 @@
 
 namespace qavrules {
 
-bool openAsPanel(qav::modSubroutines &db, const DatabaseTarget &target, int level)
+bool openAsPanel(qav::modSubroutines &db, const qav::ConnectionTarget &target)
 {
     db.EraseSysParams();
     db.CalculateAuthID(target.imisUser, target.database);
-    return db.InitializeConnection(target.server, target.database, target.user, target.password, level);
+    return db.InitializeConnection(target.server, target.database, target.sqlUser, target.password, target.level);
 }
 
-bool openQuietly(qav::modSubroutines &db, CollectingPlatform &platform, const DatabaseTarget &target)
+bool openQuietly(qav::modSubroutines &db, CollectingPlatform &platform, const qav::ConnectionTarget &target)
 {
     db.EraseSysParams();
     db.CalculateAuthID(target.imisUser, target.database);
     qav::ConnectionSettings settings;
-    settings.dataSource = target.server;
-    settings.database = target.database;
-    settings.user = target.user;
-    settings.password = target.password;
+    settings.target = target;
     settings.applicationName = QString::fromLatin1(qav::modSubroutines::ApplicationName);
     try {
         db.connection().open(settings);
