@@ -52,7 +52,7 @@ void writeAlert(JsonWriter &json, const AlertOutput &a)
     json.endObject();
 }
 
-void writeError(JsonWriter &json, const RuleError &error)
+void writeError(JsonWriter &json, const qav::RuleError &error)
 {
     json.beginObject();
     json.key("rule"_L1);
@@ -66,7 +66,7 @@ void writeError(JsonWriter &json, const RuleError &error)
 
 } // namespace
 
-QByteArray alertRunJson(const AlertRun &run, const QString &id, const QString &group)
+QByteArray alertRunJson(const qav::IdAlerts &run, const QString &id, const QString &group)
 {
     JsonWriter json;
     // Room for a typical alert, so that the answer is seldom moved.
@@ -79,16 +79,16 @@ QByteArray alertRunJson(const AlertRun &run, const QString &id, const QString &g
         writeAlert(json, alert);
     json.endArray();
     json.key("errors"_L1).beginArray();
-    for (const RuleError &error : run.errors)
+    for (const qav::RuleError &error : run.errors)
         writeError(json, error);
     json.endArray();
     json.key("notice"_L1);
-    if (run.notice.isEmpty())
-        json.null();
+    if (run.listFull)
+        json.value(qav::AlertRules::limitNotice());
     else
-        json.value(run.notice);
-    if (run.hasFixedText)
-        json.key("fixedText"_L1).value(run.fixedText);
+        json.null();
+    if (run.fixedText)
+        json.key("fixedText"_L1).value(*run.fixedText);
     json.endObject();
     return json.take();
 }
