@@ -40,8 +40,8 @@ QJsonObject alertJson(const AlertOutput &a, qint32 writtenBy)
 
 void printJsonResult(const RunResult &run)
 {
-    for (int i = 0; i < run.alerts.count; ++i)
-        printJson(alertJson(run.alerts.entries[size_t(i)], run.writers.value(i)));
+    for (qsizetype i = 0; i < run.alerts.size(); ++i)
+        printJson(alertJson(run.alerts[i], run.writers.value(i)));
     for (const RuleReport &r : run.reports) {
         QJsonObject object{{u"rule"_s, r.seqn}, {u"microseconds"_s, r.microseconds}};
         if (!r.errors.isEmpty())
@@ -50,13 +50,15 @@ void printJsonResult(const RunResult &run)
     }
     if (!run.otherErrors.isEmpty())
         printJson({{u"errors"_s, QJsonArray::fromStringList(run.otherErrors)}});
+    if (run.listFull)
+        printJson({{u"notice"_s, qav::AlertRules::limitNotice()}});
 }
 
 void printTextResult(const RunResult &run, const QString &id)
 {
-    print(QStringLiteral("%1 alert(s) for ID %2").arg(run.alerts.count).arg(id));
-    for (int i = 0; i < run.alerts.count; ++i) {
-        const AlertOutput &a = run.alerts.entries[size_t(i)];
+    print(QStringLiteral("%1 alert(s) for ID %2").arg(run.alerts.size()).arg(id));
+    for (qsizetype i = 0; i < run.alerts.size(); ++i) {
+        const AlertOutput &a = run.alerts[i];
         const QString flags = QString(a.bPlaySound ? u'S' : u'-') + (a.bAutoPopup ? u'P' : u'-')
                               + (a.bAutoClipboard ? u'C' : u'-') + (a.bAutoAction ? u'A' : u'-');
         const QString rule = a.lSeqn == -1 && run.writers.value(i) > 0
@@ -125,9 +127,12 @@ void printJsonCheck(const RunResult &run)
             {{u"outputTable"_s, QJsonObject{{u"rejectedRows"_s, QJsonArray::fromStringList(run.outputRejected)}}}});
 }
 
-// Each error once, on stderr, with the rule it belongs to.
+// Each error once, on stderr, with the rule it belongs to; the notice of the
+// full list too, which is no error.
 void printErrors(const RunResult &run)
 {
+    if (run.listFull)
+        printTo(stderr, QStringLiteral("qav-rules: %1\n").arg(qav::AlertRules::limitNotice()));
     for (const RuleReport &r : run.reports) {
         for (const QString &error : r.errors)
             printTo(stderr, QStringLiteral("qav-rules: rule %1: %2\n").arg(r.seqn).arg(error));
