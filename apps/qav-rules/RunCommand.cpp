@@ -1,9 +1,12 @@
 #include "RunCommand.h"
 
+#include "AlertFields.h"
 #include "RuleRun.h"
 #include "StatementLog.h"
 
 #include <QJsonArray>
+
+#include <optional>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -11,31 +14,42 @@ namespace qavrules {
 
 namespace {
 
+// An alert's fields into a JSON object, one level of objects deep (the
+// action).
+class JsonObjectSink : public qav::AlertFieldSink
+{
+public:
+    QJsonObject object;
+
+    void text(QLatin1StringView name, const QString &value) override { current().insert(name, value); }
+    void number(QLatin1StringView name, qint64 value) override { current().insert(name, value); }
+    void flag(QLatin1StringView name, bool value) override { current().insert(name, value); }
+    void null(QLatin1StringView name) override { current().insert(name, QJsonValue::Null); }
+    void beginObject(QLatin1StringView name) override
+    {
+        m_innerName = name;
+        m_inner.emplace();
+    }
+    void endObject() override
+    {
+        object.insert(m_innerName, *m_inner);
+        m_inner.reset();
+    }
+
+private:
+    QJsonObject &current() { return m_inner ? *m_inner : object; }
+
+    QLatin1StringView m_innerName;
+    std::optional<QJsonObject> m_inner;
+};
+
 QJsonObject alertJson(const AlertOutput &a, qint32 writtenBy)
 {
-    QJsonObject object{{u"seqn"_s, a.lSeqn},
-                       {u"eventType"_s, a.sEventType},
-                       {u"keyValue"_s, a.sKeyValue},
-                       {u"rank"_s, a.iRank},
-                       {u"icon"_s, a.iIcon},
-                       {u"keyword"_s, a.sKeyword},
-                       {u"description"_s, a.sDescription},
-                       {u"tooltipText"_s, a.sTooltipText},
-                       {u"titleText"_s, a.sTitleText},
-                       {u"clipboardText"_s, a.sClipboardText},
-                       {u"clipboardDescription"_s, a.sClipboardDescription},
-                       {u"actionText"_s, a.sActionText},
-                       {u"actionDescription"_s, a.sActionDescription},
-                       {u"actionType"_s, a.sActionType},
-                       {u"logText"_s, a.sLogText},
-                       {u"playSound"_s, a.bPlaySound},
-                       {u"autoPopup"_s, a.bAutoPopup},
-                       {u"autoClipboard"_s, a.bAutoClipboard},
-                       {u"autoAction"_s, a.bAutoAction},
-                       {u"imisUser"_s, a.sImisUser}};
+    JsonObjectSink fields;
+    qav::writeAlertFields(a, qav::AlertReaders::RuleAuthors, fields);
     if (a.lSeqn == -1 && writtenBy > 0)
-        object.insert(u"writtenBy"_s, writtenBy);
-    return object;
+        fields.object.insert(u"writtenBy"_s, writtenBy);
+    return fields.object;
 }
 
 void printJsonResult(const RunResult &run)

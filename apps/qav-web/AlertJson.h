@@ -12,8 +12,4 @@ namespace qavweb {
 // only that it has one, and of which kind. Compact JSON in UTF-8.
 QByteArray alertRunJson(const qav::IdAlerts &run, const QString &id, const QString &group);
 
-// "sql", "taskcentre" or "program" for an action type, as the alert item reads
-// it (S, T, anything else).
-QString actionKind(const QString &actionType);
-
 } // namespace qavweb

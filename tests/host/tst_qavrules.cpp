@@ -140,14 +140,19 @@ private slots:
                 alerts.append(object);
         }
         QCOMPARE(alerts.size(), 2);
-        const QStringList fields{"seqn", "eventType", "keyValue", "rank", "icon", "keyword", "description",
-                                 "tooltipText", "titleText", "clipboardText", "clipboardDescription", "actionText",
+        // The names of docs/json.md, and the three that qav-rules used before.
+        const QStringList fields{"rule", "eventType", "keyValue", "rank", "icon", "keyword", "tooltip", "title",
+                                 "titleText", "details", "clipboardText", "clipboardDescription", "actionText",
                                  "actionDescription", "actionType", "logText", "playSound", "autoPopup",
-                                 "autoClipboard", "autoAction", "imisUser"};
+                                 "autoClipboard", "autoAction", "action", "imisUser",
+                                 "seqn", "description", "tooltipText"};
         for (const QString &field : fields)
             QVERIFY2(alerts[0].contains(field), qPrintable(field));
         QCOMPARE(alerts[1].value("keyword").toString(), QStringLiteral("written"));
+        QCOMPARE(alerts[1].value("rule").toInt(), -1);
         QCOMPARE(alerts[1].value("seqn").toInt(), -1);
+        QCOMPARE(alerts[1].value("details").toString(), QStringLiteral("by the second rule"));
+        QCOMPARE(alerts[1].value("description").toString(), QStringLiteral("by the second rule"));
         QCOMPARE(alerts[1].value("writtenBy").toInt(), 2);
         QVERIFY(!alerts[0].contains("writtenBy"));
     }
