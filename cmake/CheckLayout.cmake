@@ -1,7 +1,9 @@
-# cmake -DSOURCE_DIR=<src> -P CheckLayout.cmake
+# cmake -DSOURCE_DIR=<src> [-DTESTS_DIR=<tests>] -P CheckLayout.cmake
 # The folders of src/ stand in the order of dependence: a file includes only
 # headers of its own folder and of folders of an earlier rank. Folders of one
-# rank (the three controls) do not include each other.
+# rank (the three controls) do not include each other. The tests of a part
+# (tests/<folder> for a folder of src/) include nothing of a later rank, so
+# that the engine's tests, say, stay without widgets.
 set(_ranks platform=0 data=1 engine=2 item=3 icons=4 hosting=5 panel=6 editor=6 preview=6 plugin=7)
 
 foreach(entry IN LISTS _ranks)
@@ -35,6 +37,24 @@ foreach(entry IN LISTS _ranks)
         endforeach()
     endforeach()
 endforeach()
+
+if(TESTS_DIR)
+    foreach(entry IN LISTS _ranks)
+        string(REPLACE "=" ";" pair ${entry})
+        list(GET pair 0 folder)
+        file(GLOB sources ${TESTS_DIR}/${folder}/*.h ${TESTS_DIR}/${folder}/*.cpp)
+        foreach(source IN LISTS sources)
+            file(STRINGS ${source} includes REGEX "^#include \"[^\"]+\"")
+            foreach(line IN LISTS includes)
+                string(REGEX REPLACE "^#include \"([^\"]+)\".*" "\\1" header "${line}")
+                if(DEFINED _home_${header} AND _rank_${_home_${header}} GREATER _rank_${folder})
+                    file(RELATIVE_PATH name ${TESTS_DIR} ${source})
+                    list(APPEND _faults "tests/${name} includes ${_home_${header}}/${header}")
+                endif()
+            endforeach()
+        endforeach()
+    endforeach()
+endif()
 
 file(GLOB _folders LIST_DIRECTORIES true RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/*)
 foreach(folder IN LISTS _folders)

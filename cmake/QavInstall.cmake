@@ -60,7 +60,7 @@ set(_qav_public_headers
     platform/Procedure.h platform/SqlText.h
     item/ctlAlertDetail.h item/TaskCentreClient.h
     data/Connection.h data/modSubroutines.h data/RecordSet.h data/SqlValue.h data/StatementLog.h
-    engine/AlertRules.h)
+    engine/AlertRules.h engine/AlertRun.h engine/ReportCollector.h)
 list(TRANSFORM _qav_public_headers PREPEND ${PROJECT_SOURCE_DIR}/src/)
 install(FILES ${_qav_public_headers}
     ${PROJECT_BINARY_DIR}/src/generated/qavcore_export.h

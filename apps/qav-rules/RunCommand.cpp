@@ -1,9 +1,12 @@
 #include "RunCommand.h"
 
+#include "AlertFields.h"
 #include "RuleRun.h"
 #include "StatementLog.h"
 
 #include <QJsonArray>
+
+#include <optional>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -11,37 +14,48 @@ namespace qavrules {
 
 namespace {
 
+// An alert's fields into a JSON object, one level of objects deep (the
+// action).
+class JsonObjectSink : public qav::AlertFieldSink
+{
+public:
+    QJsonObject object;
+
+    void text(QLatin1StringView name, const QString &value) override { current().insert(name, value); }
+    void number(QLatin1StringView name, qint64 value) override { current().insert(name, value); }
+    void flag(QLatin1StringView name, bool value) override { current().insert(name, value); }
+    void null(QLatin1StringView name) override { current().insert(name, QJsonValue::Null); }
+    void beginObject(QLatin1StringView name) override
+    {
+        m_innerName = name;
+        m_inner.emplace();
+    }
+    void endObject() override
+    {
+        object.insert(m_innerName, *m_inner);
+        m_inner.reset();
+    }
+
+private:
+    QJsonObject &current() { return m_inner ? *m_inner : object; }
+
+    QLatin1StringView m_innerName;
+    std::optional<QJsonObject> m_inner;
+};
+
 QJsonObject alertJson(const AlertOutput &a, qint32 writtenBy)
 {
-    QJsonObject object{{u"seqn"_s, a.lSeqn},
-                       {u"eventType"_s, a.sEventType},
-                       {u"keyValue"_s, a.sKeyValue},
-                       {u"rank"_s, a.iRank},
-                       {u"icon"_s, a.iIcon},
-                       {u"keyword"_s, a.sKeyword},
-                       {u"description"_s, a.sDescription},
-                       {u"tooltipText"_s, a.sTooltipText},
-                       {u"titleText"_s, a.sTitleText},
-                       {u"clipboardText"_s, a.sClipboardText},
-                       {u"clipboardDescription"_s, a.sClipboardDescription},
-                       {u"actionText"_s, a.sActionText},
-                       {u"actionDescription"_s, a.sActionDescription},
-                       {u"actionType"_s, a.sActionType},
-                       {u"logText"_s, a.sLogText},
-                       {u"playSound"_s, a.bPlaySound},
-                       {u"autoPopup"_s, a.bAutoPopup},
-                       {u"autoClipboard"_s, a.bAutoClipboard},
-                       {u"autoAction"_s, a.bAutoAction},
-                       {u"imisUser"_s, a.sImisUser}};
+    JsonObjectSink fields;
+    qav::writeAlertFields(a, qav::AlertReaders::RuleAuthors, fields);
     if (a.lSeqn == -1 && writtenBy > 0)
-        object.insert(u"writtenBy"_s, writtenBy);
-    return object;
+        fields.object.insert(u"writtenBy"_s, writtenBy);
+    return fields.object;
 }
 
 void printJsonResult(const RunResult &run)
 {
-    for (int i = 0; i < run.alerts.count; ++i)
-        printJson(alertJson(run.alerts.entries[size_t(i)], run.writers.value(i)));
+    for (qsizetype i = 0; i < run.alerts.size(); ++i)
+        printJson(alertJson(run.alerts[i], run.writers.value(i)));
     for (const RuleReport &r : run.reports) {
         QJsonObject object{{u"rule"_s, r.seqn}, {u"microseconds"_s, r.microseconds}};
         if (!r.errors.isEmpty())
@@ -50,13 +64,15 @@ void printJsonResult(const RunResult &run)
     }
     if (!run.otherErrors.isEmpty())
         printJson({{u"errors"_s, QJsonArray::fromStringList(run.otherErrors)}});
+    if (run.listFull)
+        printJson({{u"notice"_s, qav::AlertRules::limitNotice()}});
 }
 
 void printTextResult(const RunResult &run, const QString &id)
 {
-    print(QStringLiteral("%1 alert(s) for ID %2").arg(run.alerts.count).arg(id));
-    for (int i = 0; i < run.alerts.count; ++i) {
-        const AlertOutput &a = run.alerts.entries[size_t(i)];
+    print(QStringLiteral("%1 alert(s) for ID %2").arg(run.alerts.size()).arg(id));
+    for (qsizetype i = 0; i < run.alerts.size(); ++i) {
+        const AlertOutput &a = run.alerts[i];
         const QString flags = QString(a.bPlaySound ? u'S' : u'-') + (a.bAutoPopup ? u'P' : u'-')
                               + (a.bAutoClipboard ? u'C' : u'-') + (a.bAutoAction ? u'A' : u'-');
         const QString rule = a.lSeqn == -1 && run.writers.value(i) > 0
@@ -125,9 +141,12 @@ void printJsonCheck(const RunResult &run)
             {{u"outputTable"_s, QJsonObject{{u"rejectedRows"_s, QJsonArray::fromStringList(run.outputRejected)}}}});
 }
 
-// Each error once, on stderr, with the rule it belongs to.
+// Each error once, on stderr, with the rule it belongs to; the notice of the
+// full list too, which is no error.
 void printErrors(const RunResult &run)
 {
+    if (run.listFull)
+        printTo(stderr, QStringLiteral("qav-rules: %1\n").arg(qav::AlertRules::limitNotice()));
     for (const RuleReport &r : run.reports) {
         for (const QString &error : r.errors)
             printTo(stderr, QStringLiteral("qav-rules: rule %1: %2\n").arg(r.seqn).arg(error));

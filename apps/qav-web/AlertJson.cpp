@@ -1,58 +1,32 @@
 #include "AlertJson.h"
 
-#include "ActionKind.h"
+#include "AlertFields.h"
 #include "JsonWriter.h"
 
 using namespace Qt::Literals::StringLiterals;
 
 namespace qavweb {
 
-QString actionKind(const QString &actionType)
-{
-    switch (qav::action::kindOf(actionType)) {
-    case qav::action::Kind::Sql: return u"sql"_s;
-    case qav::action::Kind::TaskCentre: return u"taskcentre"_s;
-    case qav::action::Kind::Launch: break;
-    }
-    return u"program"_s;
-}
-
 namespace {
 
-void writeAction(JsonWriter &json, const AlertOutput &a)
+// The alert's fields, as the engine names them, straight into the answer.
+class JsonFieldSink : public qav::AlertFieldSink
 {
-    json.key("action"_L1);
-    if (a.sActionText.isEmpty()) {
-        json.null();
-        return;
-    }
-    json.beginObject();
-    json.key("kind"_L1).value(actionKind(a.sActionType));
-    json.key("description"_L1).value(a.sActionDescription);
-    json.endObject();
-}
+public:
+    explicit JsonFieldSink(JsonWriter &json) : m_json(json) {}
 
-void writeAlert(JsonWriter &json, const AlertOutput &a)
-{
-    json.beginObject();
-    json.key("rule"_L1).value(qint64(a.lSeqn));
-    json.key("rank"_L1).value(int(a.iRank));
-    json.key("icon"_L1).value(int(a.iIcon));
-    json.key("keyword"_L1).value(a.sKeyword);
-    json.key("tooltip"_L1).value(a.sTooltipText);
-    json.key("title"_L1).value(a.sTitleText.isEmpty() ? a.sKeyword : a.sTitleText);
-    json.key("details"_L1).value(a.sDescription);
-    json.key("clipboardText"_L1).value(a.sClipboardText);
-    json.key("clipboardDescription"_L1).value(a.sClipboardDescription);
-    json.key("playSound"_L1).value(a.bPlaySound);
-    json.key("autoPopup"_L1).value(a.bAutoPopup);
-    json.key("autoClipboard"_L1).value(a.bAutoClipboard);
-    json.key("autoAction"_L1).value(a.bAutoAction);
-    writeAction(json, a);
-    json.endObject();
-}
+    void text(QLatin1StringView name, const QString &value) override { m_json.key(name).value(value); }
+    void number(QLatin1StringView name, qint64 value) override { m_json.key(name).value(value); }
+    void flag(QLatin1StringView name, bool value) override { m_json.key(name).value(value); }
+    void null(QLatin1StringView name) override { m_json.key(name).null(); }
+    void beginObject(QLatin1StringView name) override { m_json.key(name).beginObject(); }
+    void endObject() override { m_json.endObject(); }
 
-void writeError(JsonWriter &json, const RuleError &error)
+private:
+    JsonWriter &m_json;
+};
+
+void writeError(JsonWriter &json, const qav::RuleError &error)
 {
     json.beginObject();
     json.key("rule"_L1);
@@ -66,7 +40,7 @@ void writeError(JsonWriter &json, const RuleError &error)
 
 } // namespace
 
-QByteArray alertRunJson(const AlertRun &run, const QString &id, const QString &group)
+QByteArray alertRunJson(const qav::IdAlerts &run, const QString &id, const QString &group)
 {
     JsonWriter json;
     // Room for a typical alert, so that the answer is seldom moved.
@@ -75,20 +49,24 @@ QByteArray alertRunJson(const AlertRun &run, const QString &id, const QString &g
     json.key("id"_L1).value(id);
     json.key("group"_L1).value(group);
     json.key("alerts"_L1).beginArray();
-    for (const AlertOutput &alert : run.alerts)
-        writeAlert(json, alert);
+    JsonFieldSink fields(json);
+    for (const AlertOutput &alert : run.alerts) {
+        json.beginObject();
+        qav::writeAlertFields(alert, qav::AlertReaders::Anyone, fields);
+        json.endObject();
+    }
     json.endArray();
     json.key("errors"_L1).beginArray();
-    for (const RuleError &error : run.errors)
+    for (const qav::RuleError &error : run.errors)
         writeError(json, error);
     json.endArray();
     json.key("notice"_L1);
-    if (run.notice.isEmpty())
-        json.null();
+    if (run.listFull)
+        json.value(qav::AlertRules::limitNotice());
     else
-        json.value(run.notice);
-    if (run.hasFixedText)
-        json.key("fixedText"_L1).value(run.fixedText);
+        json.null();
+    if (run.fixedText)
+        json.key("fixedText"_L1).value(*run.fixedText);
     json.endObject();
     return json.take();
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "AlertSession.h"
+#include "AlertRun.h"
 
 #include <QByteArray>
 
@@ -10,10 +10,6 @@ namespace qavweb {
 // may show of them, the notice of the limit, the errors of the rules. An
 // action's text (SQL, a command line) never leaves the service: an alert says
 // only that it has one, and of which kind. Compact JSON in UTF-8.
-QByteArray alertRunJson(const AlertRun &run, const QString &id, const QString &group);
-
-// "sql", "taskcentre" or "program" for an action type, as the alert item reads
-// it (S, T, anything else).
-QString actionKind(const QString &actionType);
+QByteArray alertRunJson(const qav::IdAlerts &run, const QString &id, const QString &group);
 
 } // namespace qavweb

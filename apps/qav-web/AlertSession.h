@@ -1,8 +1,7 @@
 #pragma once
 
-#include "AlertOutput.h"
-#include "AlertRules.h"
-#include "Platform.h"
+#include "AlertRun.h"
+#include "ReportCollector.h"
 #include "modSubroutines.h"
 
 #include <QList>
@@ -12,41 +11,6 @@
 #include <atomic>
 
 namespace qavweb {
-
-// An error of one request's run: the rule that failed (0 outside any rule:
-// reading the rules, the output table, the fixed text) and the report's text.
-struct RuleError
-{
-    qint32 rule = 0;
-    QString message;
-};
-
-// The outcome of the rules of one group for one ID, as the panel would show
-// it: the alerts in display order, the notice of the limit, the errors.
-struct AlertRun
-{
-    QList<AlertOutput> alerts;
-    QString notice;
-    QList<RuleError> errors;
-    bool hasFixedText = false;
-    QString fixedText;
-    bool timedOut = false;
-};
-
-// Where a report would show a message box, the session keeps the text for the
-// answer. Boxes that ask are answered No: a web request never clears a
-// reminder; no program is ever started.
-class CollectingPlatform : public qav::HeadlessPlatform
-{
-public:
-    QStringList pending;
-
-    qav::MessageAnswer messageBox(const QString &text, const QString &title, qav::MessageIcon,
-                                  qav::MessageButtons buttons) override;
-    qint64 startProgram(const qav::ProgramStart &) override;
-
-    QString lastTitle;
-};
 
 // One pooled database connection with its own session on the server, so that
 // its output rows (OWNER_SPID = @@spid) are its own. Used by one request at a
@@ -71,7 +35,7 @@ public:
 
     // Runs the enabled rules of `group` for `id` as the panel does. Once
     // `timedOut` is set, the run stops after the statement that is running.
-    AlertRun run(const QString &id, const QString &group, bool withFixedText, const std::atomic<bool> &timedOut);
+    qav::IdAlerts run(const QString &id, const QString &group, bool withFixedText, const std::atomic<bool> &timedOut);
 
     // Whether the database answers.
     bool answers();
@@ -82,11 +46,13 @@ private:
     void readSessionId();
 
     qav::ConnectionTarget m_target;
-    CollectingPlatform m_platform;
+    // Where a report would show a message box, the session keeps the text
+    // for the answer. A web request never clears a reminder.
+    qav::ReportCollector m_platform{QStringLiteral("qav-web")};
     qav::modSubroutines m_db;
     // Kept from request to request, as the panel keeps its own from refresh
     // to refresh: each rule's prepared template stays.
-    qav::AlertRules m_rules{m_db};
+    qav::AlertRun m_run{m_db, &m_platform};
     int m_sessionId = 0;
 };
 

@@ -82,11 +82,11 @@ WebResponse WebService::alerts(const WebRequest &request, const QString &id, con
     rulesTimer.start();
     bool lookupFailed = false;
     const bool known = (*session)->knowsUser(*login, &lookupFailed);
-    AlertRun run;
+    qav::IdAlerts run;
     if (known && !lookupFailed && !timedOut.load())
         run = (*session)->run(id, ruleGroup, m_settings.fixedText, timedOut);
     const bool fired = ticket && m_watchdog->finish(ticket);
-    if (fired || timedOut.load() || run.timedOut) {
+    if (fired || timedOut.load() || run.stopped) {
         // The killed or still busy session starts afresh before anyone else
         // borrows it.
         (*session)->reset(nullptr);

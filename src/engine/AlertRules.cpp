@@ -426,14 +426,23 @@ bool AlertRules::acceptEntry(Procedure &proc, int acceptLine, int limitLine, int
         return false;
     }
     proc.step(acceptLine, [&] { ++m_alerts.count; });
-    if (m_alerts.count > 100) {
+    if (m_alerts.count > 100 && showsLimitBox) {
         proc.step(limitLine, [&] {
-            m_db.reporter().platform().messageBox(
-                QStringLiteral("Critical error!  Exceeded maximum number of alert outputs for this record!"),
-                QStringLiteral("Maximum alerts exceeded"), MessageIcon::Exclamation, MessageButtons::Ok);
+            m_db.reporter().platform().messageBox(limitNotice(), limitTitle(), MessageIcon::Exclamation,
+                                                  MessageButtons::Ok);
         });
     }
     return true;
+}
+
+QString AlertRules::limitNotice()
+{
+    return QStringLiteral("Critical error!  Exceeded maximum number of alert outputs for this record!");
+}
+
+QString AlertRules::limitTitle()
+{
+    return QStringLiteral("Maximum alerts exceeded");
 }
 
 void AlertRules::collectRuleRow(const RecordSet &rs, const QList<const Column *> &fields, const AlertRule &rule,
@@ -554,6 +563,8 @@ void AlertRules::RunAlertRules(const QList<AlertRule> &rules, const QString &cur
         }
         if (ruleFinished)
             ruleFinished(rule, timer.nsecsElapsed() / 1000);
+        if (stopRequested && stopRequested())
+            return;
     }
 
     if (!outputCleared)

@@ -105,11 +105,23 @@ public:
     // " (more)", or the whole description.
     static QString defaultTooltip(const QString &description);
 
+    // The text and the title of the panel's box when the list takes its
+    // 101st alert.
+    static QString limitNotice();
+    static QString limitTitle();
+    // False where the caller learns of the full list from the count alone
+    // (AlertRun, for programs that collect their reports): no box is shown.
+    bool showsLimitBox = true;
+
     // Called when a position of the list is reset (the panel hides the icon
     // box of a visible position).
     std::function<void(qint16 position)> positionCleared;
-    // Called after each rule that ran, with the time it took (for tools).
+    // Called after each rule that ran, with the time it took; AlertRun
+    // takes it (and offers its own to tools).
     std::function<void(const AlertRule &rule, qint64 microseconds)> ruleFinished;
+    // Asked after each rule that ran; true ends the run there: no further
+    // rule runs and the output table is not read. AlertRun takes it.
+    std::function<bool()> stopRequested;
     // Called, after its report, when a column's value could not be taken: the
     // rule (null for the output table), the column and the value as text
     // ("NULL" for a NULL), for tools that say more than the report.

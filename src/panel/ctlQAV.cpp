@@ -39,7 +39,7 @@ void setAppearance(QWidget *widget, int appearance)
 
 } // namespace
 
-ctlQAV::ctlQAV(QWidget *parent) : HostedControl(QStringLiteral("ctlQAV"), parent), m_rules(state().database())
+ctlQAV::ctlQAV(QWidget *parent) : HostedControl(QStringLiteral("ctlQAV"), parent), m_run(state().database())
 {
     resize(twips(2220), twips(4560));
     setBackground(*this, PanelBackground);
@@ -99,7 +99,7 @@ ctlQAV::ctlQAV(QWidget *parent) : HostedControl(QStringLiteral("ctlQAV"), parent
         m_lblFixedText->setPalette(palette);
     }
 
-    m_rules.positionCleared = [this](qint16 position) { m_picAlertIcon[size_t(position)]->setVisible(false); };
+    m_run.rules().positionCleared = [this](qint16 position) { m_picAlertIcon[size_t(position)]->setVisible(false); };
     connect(m_udScrollAlerts, &UpDown::DownClick, this, &ctlQAV::udScrollAlerts_DownClick);
     connect(m_udScrollAlerts, &UpDown::UpClick, this, &ctlQAV::udScrollAlerts_UpClick);
     // The Refresh button acts on the press of a mouse button, not on a click.
@@ -187,7 +187,7 @@ void ctlQAV::UserControl_Terminate()
 void ctlQAV::DisableAlert(QVariant &pvSEQN)
 {
     Procedure proc = procedure(QStringLiteral("DisableAlert"), Procedure::OnError::Ignore);
-    proc.step(100, [&] { m_rules.DisableAlert(pvSEQN); });
+    proc.step(100, [&] { m_run.rules().DisableAlert(pvSEQN); });
 }
 
 void ctlQAV::NotifyListener(const QString &NoticeName, const QString &Arg1, const QString &, const QString &,
@@ -266,12 +266,7 @@ void ctlQAV::RefreshAlerts(bool force)
         ShowAlertPage();
         if (!proc.alive())
             return;
-        proc.step(500, [&] {
-            modSubroutines &db = state().database();
-            m_lblFixedText->setText(db.Exec_SQL_SP_String(QStringLiteral("exec pqav_calculate_fixed_text ")
-                                                          + text::sqlLiteral(currentId) + QStringLiteral(", ")
-                                                          + text::sqlLiteral(db.currentLogin())));
-        });
+        proc.step(500, [&] { m_lblFixedText->setText(m_run.fixedText(currentId)); });
     } else {
         // No current record: an information entry with the panel's version.
         ctlAlertDetail *item = m_detDetail[0];
@@ -294,10 +289,8 @@ void ctlQAV::RefreshAlerts(bool force)
 void ctlQAV::RefreshItems(const QString &currentId)
 {
     Procedure proc = procedure(QStringLiteral("RefreshItems"));
-    QList<AlertRule> rules;
-    proc.step(100, [&] { rules = m_rules.ReadAlertRules(); });
-    proc.step(110, [&] { m_rules.RunAlertRules(rules, currentId); });
-    proc.step(120, [&] { m_rules.SortAlerts(); });
+    // Steps 100 to 120: the desktop's rules read, run and ordered.
+    m_run.alertsOf(currentId, {}, proc);
     proc.step(130, [&] { AlertAutomation(); });
 }
 
@@ -311,12 +304,12 @@ void ctlQAV::AlertAutomation()
     for (size_t position = 0; position < AlertList::Capacity && proc.alive(); ++position) {
         bool flagged = false;
         proc.step(130, [&] {
-            const AlertOutput &entry = m_rules.alerts().entries[position];
+            const AlertOutput &entry = m_run.rules().alerts().entries[position];
             flagged = entry.bAutoAction || entry.bAutoClipboard || entry.bAutoPopup || entry.bPlaySound;
         });
         if (!flagged)
             continue;
-        proc.step(150, [&] { hidden->SetAll(m_rules.alerts().entries[position]); });
+        proc.step(150, [&] { hidden->SetAll(m_run.rules().alerts().entries[position]); });
         proc.step(160, [&] { hidden->PerformAutomation(); });
     }
 }
@@ -349,7 +342,7 @@ QString ctlQAV::FetchTaskCentreServerAlias(QString &psServerAlias)
 void ctlQAV::ShowAlertPage()
 {
     Procedure proc = procedure(QStringLiteral("RefreshAlerts"));
-    const AlertList &alerts = m_rules.alerts();
+    const AlertList &alerts = m_run.rules().alerts();
     const PageDisplay page = pageDisplay(alerts.count, m_udScrollAlerts->value());
     proc.step(230, [&] { m_udScrollAlerts->setMinimum(1); });
     if (page.positionReset) {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "AlertRules.h"
+#include "AlertRun.h"
 #include "HostedControl.h"
 #include "qav_export.h"
 
@@ -68,7 +68,7 @@ private:
 
     void setTabIndexes();
 
-    AlertRules m_rules; // the alert list and the procedures that fill it
+    AlertRun m_run; // the alert list and the run of the rules that fills it
 
     std::array<ctlAlertDetail *, 6> m_detDetail{};
     std::array<QLabel *, 5> m_picAlertIcon{};

@@ -79,6 +79,9 @@ private slots:
         QTest::newRow("a rule fails") << "bad statement" << QStringList{} << 3 << "rule 2: ";
         QTest::newRow("a value cannot be taken")
             << "bad rank" << QStringList{} << 3 << "rule 2: Type mismatch";
+        // The panel's notice of the full list is no failure of a rule.
+        QTest::newRow("the list is full")
+            << "101 alerts" << QStringList{} << 0 << "qav-rules: Critical error!  Exceeded maximum number of alert outputs for this record!\n";
         QTest::newRow("database fails its checks") << "empty" << QStringList{} << 1 << "start-up checks";
         QTest::newRow("no id") << "good" << QStringList{"--no-id"} << 2 << "--id are required";
     }
@@ -97,6 +100,9 @@ private slots:
             addRule(db, QStringLiteral("select from nowhere at all"));
         if (setup == u"bad rank")
             addRule(db, QStringLiteral("select 'k' as KEYWORD, 'd' as DESCRIPTION, 'abc' as RANK"));
+        if (setup == u"101 alerts")
+            addRule(db, QStringLiteral("with recursive n(i) as (select 1 union all select i + 1 from n where i < 100) "
+                                       "select 'k' || i as KEYWORD, 'd' as DESCRIPTION from n"));
         QStringList arguments{"--server", db.server()};
         if (!args.contains("--no-id"))
             arguments << "--id" << "1001";
@@ -134,14 +140,19 @@ private slots:
                 alerts.append(object);
         }
         QCOMPARE(alerts.size(), 2);
-        const QStringList fields{"seqn", "eventType", "keyValue", "rank", "icon", "keyword", "description",
-                                 "tooltipText", "titleText", "clipboardText", "clipboardDescription", "actionText",
+        // The names of docs/json.md, and the three that qav-rules used before.
+        const QStringList fields{"rule", "eventType", "keyValue", "rank", "icon", "keyword", "tooltip", "title",
+                                 "titleText", "details", "clipboardText", "clipboardDescription", "actionText",
                                  "actionDescription", "actionType", "logText", "playSound", "autoPopup",
-                                 "autoClipboard", "autoAction", "imisUser"};
+                                 "autoClipboard", "autoAction", "action", "imisUser",
+                                 "seqn", "description", "tooltipText"};
         for (const QString &field : fields)
             QVERIFY2(alerts[0].contains(field), qPrintable(field));
         QCOMPARE(alerts[1].value("keyword").toString(), QStringLiteral("written"));
+        QCOMPARE(alerts[1].value("rule").toInt(), -1);
         QCOMPARE(alerts[1].value("seqn").toInt(), -1);
+        QCOMPARE(alerts[1].value("details").toString(), QStringLiteral("by the second rule"));
+        QCOMPARE(alerts[1].value("description").toString(), QStringLiteral("by the second rule"));
         QCOMPARE(alerts[1].value("writtenBy").toInt(), 2);
         QVERIFY(!alerts[0].contains("writtenBy"));
     }

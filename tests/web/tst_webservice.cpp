@@ -132,11 +132,10 @@ private slots:
         AlertOutput alert;
         alert.sKeyword = alert.sDescription = alert.sClipboardText = alert.sActionDescription = text;
         alert.sActionText = "exec p";
-        AlertRun run;
+        qav::IdAlerts run;
         run.alerts = {alert};
         run.errors = {{0, text}, {7, "m"}};
-        run.notice = text;
-        run.hasFixedText = true;
+        run.listFull = true;
         run.fixedText = text;
         QJsonParseError error;
         const QJsonObject answer = QJsonDocument::fromJson(alertRunJson(run, text, "web"), &error).object();
@@ -146,7 +145,7 @@ private slots:
             QCOMPARE(first[field].toString(), read);
         QCOMPARE(first["action"]["description"].toString(), read);
         QCOMPARE(answer["id"].toString(), read);
-        QCOMPARE(answer["notice"].toString(), read);
+        QCOMPARE(answer["notice"].toString(), qav::AlertRules::limitNotice());
         QCOMPARE(answer["fixedText"].toString(), read);
         QCOMPARE(answer["errors"].toArray(), QJsonArray({QJsonObject{{"rule", QJsonValue::Null}, {"message", read}},
                                                         QJsonObject{{"rule", 7}, {"message", "m"}}}));

@@ -19,6 +19,12 @@ QString rejectedRow(const AlertOutput &entry, const QString &reason)
         .arg(entry.iRank);
 }
 
+void nameFailedValue(CollectingPlatform &platform, const QString &column, const QString &value)
+{
+    if (!platform.pending.isEmpty())
+        platform.pending.last() += QStringLiteral(" (column %1, value \"%2\")").arg(column, cell(value));
+}
+
 bool RunResult::anyErrors() const
 {
     if (!otherErrors.isEmpty())
@@ -43,10 +49,10 @@ RunResult runRules(qav::modSubroutines &db, CollectingPlatform &platform, const 
 {
     RunResult result;
     OutputWriters writers(db.connection());
-    qav::AlertRules rules(db);
+    qav::AlertRun run(db, &platform);
+    qav::AlertRules &rules = run.rules();
     rules.conversionFailed = [&](const qav::AlertRule *, const QString &column, const QString &value) {
-        if (!platform.pending.isEmpty())
-            platform.pending.last() += QStringLiteral(" (column %1, value \"%2\")").arg(column, cell(value));
+        nameFailedValue(platform, column, value);
     };
     QStringList unread, rejected;
     rules.ruleReturned = [&](const qav::AlertRule &, const qav::RecordSet &rs) {
@@ -57,30 +63,27 @@ RunResult runRules(qav::modSubroutines &db, CollectingPlatform &platform, const 
     };
     rules.entryRejected
         = [&](const AlertOutput &entry, const QString &reason) { rejected.append(rejectedRow(entry, reason)); };
-    rules.ruleFinished = [&](const qav::AlertRule &rule, qint64 microseconds) {
-        result.reports.append({rule.Seqn, microseconds, platform.pending, unread, rejected});
-        platform.pending.clear();
+    run.ruleFinished = [&](const qav::AlertRule &rule, qint64 microseconds, const QStringList &errors) {
+        result.reports.append({rule.Seqn, microseconds, errors, unread, rejected});
         unread.clear();
         rejected.clear();
         writers.ruleFinished(rule.Seqn);
     };
-    const QList<qav::AlertRule> read = rules.ReadAlertRules();
-    rules.RunAlertRules(read, id);
+    const qav::IdAlerts alerts = run.alertsOf(id);
     // The panel's table of rules ends in a spare empty entry, which is no rule.
-    for (const qav::AlertRule &rule : read) {
+    for (const qav::AlertRule &rule : alerts.rules) {
         if (rule.Seqn != 0)
             result.rules.append(rule);
     }
-    rules.SortAlerts();
-    result.otherErrors = platform.pending;
-    result.outputRejected = rejected; // the output table is read after the last rule
-    platform.pending.clear();
-
-    result.alerts = rules.alerts();
-    for (int i = 0; i < result.alerts.count; ++i) {
-        const AlertOutput &alert = result.alerts.entries[size_t(i)];
-        result.writers.append(alert.lSeqn == -1 ? writers.takeWriter(alert) : 0);
+    for (const qav::RuleError &error : alerts.errors) {
+        if (error.rule == 0)
+            result.otherErrors.append(error.message);
     }
+    result.outputRejected = rejected; // the output table is read after the last rule
+    result.alerts = alerts.alerts;
+    result.listFull = alerts.listFull;
+    for (const AlertOutput &alert : result.alerts)
+        result.writers.append(alert.lSeqn == -1 ? writers.takeWriter(alert) : 0);
     return result;
 }
 

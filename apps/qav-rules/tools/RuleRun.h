@@ -1,6 +1,6 @@
 #pragma once
 
-#include "AlertRules.h"
+#include "AlertRun.h"
 #include "CollectingPlatform.h"
 
 #include <QList>
@@ -15,6 +15,10 @@ QString cell(QString text);
 // A rejected row as a rule author recognises it.
 QString rejectedRow(const AlertOutput &entry, const QString &reason);
 
+// Adds the column and the value to the report of a value that could not be
+// taken (the last one collected), for AlertRules::conversionFailed.
+void nameFailedValue(CollectingPlatform &platform, const QString &column, const QString &value);
+
 // What one rule did in a run for one ID.
 struct RuleReport
 {
@@ -28,7 +32,8 @@ struct RuleReport
 // The enabled desktop rules run once for one ID, as the panel runs them.
 struct RunResult
 {
-    qav::AlertList alerts;
+    QList<AlertOutput> alerts;   // in display order
+    bool listFull = false;       // the panel would show its notice of the limit
     QList<qav::AlertRule> rules; // as read, the ones not run included
     QList<RuleReport> reports;
     QStringList otherErrors;

@@ -1,6 +1,7 @@
 #include "RuleSurvey.h"
 
 #include "OutputWriters.h"
+#include "RuleRun.h"
 
 #include "RolledBackRun.h"
 
@@ -20,13 +21,6 @@ using namespace Qt::Literals::StringLiterals;
 namespace qavrules {
 
 namespace {
-
-// The panel's message when a record reaches the limit of the alert list: the
-// survey counts the record at the limit instead of reporting an error.
-bool isLimitMessage(const QString &message)
-{
-    return message.startsWith(QStringLiteral("Critical error!  Exceeded maximum number of alert outputs"));
-}
 
 // Whether a rule may write rows into the output table: anything but a plain
 // query. A wrong "yes" costs one look at the output table.
@@ -186,14 +180,14 @@ struct RuleSurvey::Tally
 RuleSurvey::RuleSurvey(qav::modSubroutines &db, CollectingPlatform &platform)
     : m_db(db),
       m_platform(platform),
-      m_engine(db)
+      m_engine(db, &platform)
 {
 }
 
 bool RuleSurvey::readRules(QString *error)
 {
     m_platform.pending.clear();
-    m_rules = m_engine.ReadAlertRules();
+    m_rules = m_engine.rules().ReadAlertRules();
     if (!m_platform.pending.isEmpty()) {
         *error = m_platform.pending.join(u' ');
         m_platform.pending.clear();
@@ -213,32 +207,27 @@ bool RuleSurvey::readRules(QString *error)
 
 void RuleSurvey::connectEngine(Tally &tally)
 {
-    m_engine.conversionFailed = [this](const qav::AlertRule *, const QString &column, const QString &value) {
-        if (!m_platform.pending.isEmpty())
-            m_platform.pending.last() += QStringLiteral(" (column %1, value \"%2\")").arg(column, value);
+    m_engine.rules().conversionFailed = [this](const qav::AlertRule *, const QString &column, const QString &value) {
+        nameFailedValue(m_platform, column, value);
     };
-    m_engine.entryRejected = [&tally](const AlertOutput &entry, const QString &reason) {
+    m_engine.rules().entryRejected = [&tally](const AlertOutput &entry, const QString &reason) {
         QElapsedTimer own;
         own.start();
         const qint32 seqn = entry.lSeqn == -1 ? tally.writers.takeWriter(entry) : entry.lSeqn;
         ++tally.figuresOf(seqn).rejected[reason];
         tally.callbackNanoseconds += own.nsecsElapsed();
     };
-    m_engine.ruleFinished = [this, &tally](const qav::AlertRule &rule, qint64 microseconds) {
+    m_engine.ruleFinished = [&tally](const qav::AlertRule &rule, qint64 microseconds, const QStringList &messages) {
         if (!tally.run->intact()) {
             // The first rule after which the transaction is gone ended it;
             // the rules after it were refused.
             if (tally.report.endingRule == 0)
                 tally.report.endingRule = rule.Seqn;
-            m_platform.pending.clear();
             return;
         }
         QElapsedTimer own;
         own.start();
         const qsizetype position = tally.positions.value(rule.Seqn);
-        QStringList messages = m_platform.pending;
-        m_platform.pending.clear();
-        messages.removeIf(isLimitMessage);
         RuleFigures &figures = tally.report.rules[position];
         noteErrors(figures, messages, tally.id);
         noteMaximum(figures.time, microseconds, tally.id);
@@ -305,16 +294,14 @@ bool RuleSurvey::surveyRecord(const QString &id, Tally &tally)
     const auto forget = qScopeGuard([&tally] { tally.run = nullptr; });
     tally.id = id;
     tally.writers.clear();
-    m_platform.pending.clear();
     tally.callbackNanoseconds = 0;
     QElapsedTimer timer;
     timer.start();
-    m_engine.RunAlertRules(m_rules, id);
-    m_engine.SortAlerts();
+    const qav::IdAlerts alerts = m_engine.alertsOf(id, m_rules);
     const qint64 micros = timer.nsecsElapsed() / 1000;
     const qint64 engineMicros = micros - tally.callbackNanoseconds / 1000;
     if (run->intact())
-        countAlerts(id, tally); // before the rollback: the writers are read from the output table
+        countAlerts(id, alerts, tally); // before the rollback: the writers are read from the output table
     run->rollBack();
     if (run->intact()) {
         noteMaximum(tally.report.recordTime, engineMicros, id);
@@ -329,7 +316,6 @@ bool RuleSurvey::surveyRecord(const QString &id, Tally &tally)
 // The record's figures are left out: its rules did not all run.
 void RuleSurvey::noteEnd(const QString &id, bool keptNothing, Tally &tally)
 {
-    m_platform.pending.clear();
     SurveyReport &report = tally.report;
     report.transactionEnded = true;
     report.endingId = id;
@@ -345,29 +331,25 @@ void RuleSurvey::noteEnd(const QString &id, bool keptNothing, Tally &tally)
                                                                           "to and including this rule")));
 }
 
-void RuleSurvey::countAlerts(const QString &id, Tally &tally)
+void RuleSurvey::countAlerts(const QString &id, const qav::IdAlerts &run, Tally &tally)
 {
-    QStringList messages = m_platform.pending; // from reading the output table
-    m_platform.pending.clear();
-    messages.removeIf(isLimitMessage);
+    QStringList messages; // from reading the output table
+    for (const qav::RuleError &error : run.errors) {
+        if (error.rule == 0)
+            messages.append(error.message);
+    }
     noteErrors(tally.report.outputTable, messages, id);
 
-    const qav::AlertList &alerts = m_engine.alerts();
     QHash<qint32, int> perRule;
-    for (int i = 0; i < alerts.count; ++i) {
-        const AlertOutput &alert = alerts.entries[size_t(i)];
+    for (const AlertOutput &alert : run.alerts)
         ++perRule[alert.lSeqn == -1 ? tally.writers.takeWriter(alert) : alert.lSeqn];
-    }
     for (auto it = perRule.cbegin(); it != perRule.cend(); ++it) {
         RuleFigures &figures = tally.figuresOf(it.key());
         ++figures.recordsWithAlerts;
         figures.alerts += it.value();
     }
-    const int count = alerts.count;
-    const AlertBucket bucket = count == 0                         ? NoAlerts
-                               : count <= 5                       ? OnePage
-                               : count < qav::AlertList::Capacity ? SeveralPages
-                                                                  : AtLimit;
+    const qsizetype count = run.alerts.size();
+    const AlertBucket bucket = run.listFull ? AtLimit : count == 0 ? NoAlerts : count <= 5 ? OnePage : SeveralPages;
     ++tally.report.alertsPerRecord[bucket];
 }
 

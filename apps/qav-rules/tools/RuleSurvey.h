@@ -3,7 +3,7 @@
 #include "CollectingPlatform.h"
 #include "SurveyReport.h"
 
-#include "AlertRules.h"
+#include "AlertRun.h"
 
 #include <QHash>
 #include <QStringList>
@@ -53,12 +53,12 @@ private:
     void connectEngine(Tally &tally);
     bool surveyRecord(const QString &id, Tally &tally);
     void noteEnd(const QString &id, bool keptNothing, Tally &tally);
-    void countAlerts(const QString &id, Tally &tally);
+    void countAlerts(const QString &id, const qav::IdAlerts &run, Tally &tally);
     void finish(Tally &tally, SurveyReport &report);
 
     qav::modSubroutines &m_db;
     CollectingPlatform &m_platform;
-    qav::AlertRules m_engine;
+    qav::AlertRun m_engine;
     QList<qav::AlertRule> m_rules; // as the engine reads them, the spare entry included
     QHash<qint32, QString> m_names;
 };
