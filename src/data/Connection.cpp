@@ -18,7 +18,7 @@ const QString Source = QStringLiteral("QAV.Connection");
 
 ConnectionBackend::~ConnectionBackend() = default;
 
-QList<SqlResult> ConnectionBackend::executeBound(const QString &, const QStringList &)
+QList<SqlResult> ConnectionBackend::executeBound(const QString &, const QStringList &, const RowDemand &)
 {
     throw Error(InvalidArgument, QStringLiteral("This connection does not bind parameters."), Source);
 }
@@ -31,12 +31,6 @@ void ConnectionBackend::beginWatchedTransaction()
 bool ConnectionBackend::watchedTransactionOpen()
 {
     return false;
-}
-
-QList<SqlResult> ConnectionBackend::executeBoundFor(const QString &statement, const QStringList &parameters,
-                                                    const RowDemand &)
-{
-    return executeBound(statement, parameters);
 }
 
 Connection::Connection() = default;
@@ -86,7 +80,7 @@ void Connection::clearOpenMessages()
         m_backend->clearOpenMessages();
 }
 
-void Connection::requireUsable(const QString &statement) const
+void Connection::requireUsable() const
 {
     if (!isOpen())
         throw Error(errors::ConnectionClosed,
@@ -98,15 +92,24 @@ void Connection::requireUsable(const QString &statement) const
                     QStringLiteral("A statement before this one ended the transaction that was to be rolled back; "
                                    "nothing more runs until that run is over."),
                     Source);
+}
+
+void Connection::refuseNul(const QString &statement, const QStringList &parameters)
+{
     // A NUL ends the text for the layers below that read it as a C string:
     // SQLite stops there, ODBC drivers may cut the statement short and run
-    // what is left. A statement is never handed on with one.
-    if (const qsizetype nul = statement.indexOf(QChar(0)); nul >= 0)
-        throw Error(InvalidArgument,
-                    QStringLiteral("The statement holds a NUL character (at character %1), which cannot be "
-                                   "handed to the database.")
-                        .arg(nul + 1),
-                    Source);
+    // what is left. No backend checks again: nothing reaches one with a NUL.
+    const auto refuse = [](const QString &text) {
+        if (const qsizetype nul = text.indexOf(QChar(0)); nul >= 0)
+            throw Error(InvalidArgument,
+                        QStringLiteral("The statement holds a NUL character (at character %1), which cannot be "
+                                       "handed to the database.")
+                            .arg(nul + 1),
+                        Source);
+    };
+    refuse(statement);
+    for (const QString &parameter : parameters)
+        refuse(parameter);
 }
 
 void Connection::lookAtWatch() noexcept
@@ -122,7 +125,8 @@ void Connection::lookAtWatch() noexcept
 
 QList<SqlResult> Connection::execute(const QString &statement)
 {
-    requireUsable(statement);
+    requireUsable();
+    refuseNul(statement);
     // Failed statements too: an error may have ended the transaction.
     const auto look = qScopeGuard([this] { lookAtWatch(); });
     return m_backend->execute(statement);
@@ -136,13 +140,10 @@ bool Connection::bindsParameters() const
 QList<SqlResult> Connection::executeBound(const QString &statement, const QStringList &parameters,
                                           const RowDemand &demand)
 {
-    requireUsable(statement);
-    for (const QString &parameter : parameters)
-        requireUsable(parameter);
+    requireUsable();
+    refuseNul(statement, parameters);
     const auto look = qScopeGuard([this] { lookAtWatch(); });
-    if (demand.wanted >= 0)
-        return m_backend->executeBoundFor(statement, parameters, demand);
-    return m_backend->executeBound(statement, parameters);
+    return m_backend->executeBound(statement, parameters, demand);
 }
 
 void Connection::reserveStatements(int count)
@@ -163,7 +164,7 @@ sql::Dialect Connection::dialect() const
 
 void Connection::beginWatchedTransaction()
 {
-    requireUsable(QString());
+    requireUsable();
     if (m_watching)
         throw Error(InvalidArgument, QStringLiteral("A transaction of this connection is watched already."), Source);
     m_backend->beginWatchedTransaction();

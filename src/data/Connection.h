@@ -62,7 +62,8 @@ public:
     // order) and returns every result it produced, each fetched whole.
     // Throws Error with the server's description when the statement fails.
     // An empty text is an error, as ODBC refuses it; a text of blanks or
-    // comments only runs and gives no result.
+    // comments only runs and gives no result. The Connection hands on no
+    // text, and no bound value, that holds a NUL character.
     virtual QList<SqlResult> execute(const QString &statement) = 0;
 
     // Whether executeBound() binds parameters; without it the callers spell
@@ -70,12 +71,11 @@ public:
     virtual bool bindsParameters() const { return false; }
     // As execute(), for a text whose parameter markers (sql::parameterMarker,
     // numbered in order from 1) each take the text at that position, bound as
-    // a character string of the kind a '...' literal gives.
-    virtual QList<SqlResult> executeBound(const QString &statement, const QStringList &parameters);
-    // As executeBound(), for a reader whose row sets need only the rows that
-    // `demand` names (the default keeps every row).
-    virtual QList<SqlResult> executeBoundFor(const QString &statement, const QStringList &parameters,
-                                             const RowDemand &demand);
+    // a character string of the kind a '...' literal gives. The row sets need
+    // hold only the rows that `demand` names (a default demand: every row); a
+    // backend may keep more.
+    virtual QList<SqlResult> executeBound(const QString &statement, const QStringList &parameters,
+                                          const RowDemand &demand);
     // Keeps the prepared statements of at least this many texts, so that a
     // caller running that many texts in turn finds each one prepared.
     virtual void reserveStatements(int count) { Q_UNUSED(count); }
@@ -125,11 +125,11 @@ public:
     QList<ProviderMessage> openMessages() const;
     void clearOpenMessages();
     // Runs a statement on the backend; a text holding a NUL character is
-    // refused before any backend sees it.
+    // refused here, for every backend, before one sees it.
     QList<SqlResult> execute(const QString &statement);
     bool bindsParameters() const;
     // With a demand, only the rows it names need be readable
-    // (ConnectionBackend::executeBoundFor).
+    // (ConnectionBackend::executeBound).
     QList<SqlResult> executeBound(const QString &statement, const QStringList &parameters,
                                   const RowDemand &demand = {});
     void reserveStatements(int count);
@@ -150,9 +150,11 @@ public:
     void setBackendForTesting(std::unique_ptr<ConnectionBackend> backend);
 
 private:
-    // Throws when the connection is closed, the text holds a NUL, or the
-    // watched transaction has ended.
-    void requireUsable(const QString &text) const;
+    // Throws when the connection is closed or the watched transaction has
+    // ended.
+    void requireUsable() const;
+    // Throws when the statement or a bound value holds a NUL character.
+    static void refuseNul(const QString &statement, const QStringList &parameters = {});
     // After each statement of a watch: notes whether the transaction ended.
     void lookAtWatch() noexcept;
 

@@ -504,10 +504,10 @@ void OdbcBackend::clearOpenMessages()
 
 QList<SqlResult> OdbcBackend::execute(const QString &statement)
 {
-    return executeBound(statement, {});
+    return executeBound(statement, {}, {});
 }
 
-QList<SqlResult> OdbcBackend::executeBound(const QString &statement, const QStringList &parameters)
+QList<SqlResult> OdbcBackend::executeBound(const QString &statement, const QStringList &parameters, const RowDemand &)
 {
     if (!isOpen())
         throw Error(errors::ConnectionClosed,

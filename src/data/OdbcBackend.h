@@ -23,7 +23,9 @@ public:
     void clearOpenMessages() override;
     QList<SqlResult> execute(const QString &statement) override;
     bool bindsParameters() const override { return true; }
-    QList<SqlResult> executeBound(const QString &statement, const QStringList &parameters) override;
+    // Every row is fetched, whatever the demand.
+    QList<SqlResult> executeBound(const QString &statement, const QStringList &parameters,
+                                  const RowDemand &demand) override;
     QString expectedProductName() const override;
     // On Microsoft SQL Server and on SQLite (as the tests reach it), told by
     // the driver's name of its server; any other server refuses to watch.

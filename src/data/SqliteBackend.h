@@ -23,11 +23,10 @@ public:
     QList<ProviderMessage> openMessages() const override;
     void clearOpenMessages() override;
     QList<SqlResult> execute(const QString &statement) override;
-    // Row sets keep their rows stored (StoredRows), each converted when read.
     bool bindsParameters() const override { return true; }
-    QList<SqlResult> executeBound(const QString &statement, const QStringList &parameters) override;
-    QList<SqlResult> executeBoundFor(const QString &statement, const QStringList &parameters,
-                                     const RowDemand &demand) override;
+    // Row sets keep their rows stored (StoredRows), each converted when read.
+    QList<SqlResult> executeBound(const QString &statement, const QStringList &parameters,
+                                  const RowDemand &demand) override;
     void reserveStatements(int count) override;
     QString expectedProductName() const override;
     sql::Dialect dialect() const override { return sql::Dialect::Sqlite; }

@@ -180,6 +180,40 @@ std::optional<QString> standardDatePattern(const QString &format)
 
 // --- the functions -----------------------------------------------------------
 
+void getdateFunction(sqlite3_context *context, int, sqlite3_value **)
+{
+    resultText(context, QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+}
+
+void isnullFunction(sqlite3_context *context, int, sqlite3_value **arguments)
+{
+    sqlite3_result_value(context, sqlite3_value_type(arguments[0]) == SQLITE_NULL ? arguments[1] : arguments[0]);
+}
+
+void lenFunction(sqlite3_context *context, int, sqlite3_value **arguments)
+{
+    if (sqlite3_value_type(arguments[0]) == SQLITE_NULL) {
+        sqlite3_result_null(context);
+        return;
+    }
+    QString text = textOf(arguments[0]);
+    qsizetype end = text.size();
+    while (end > 0 && text[end - 1] == u' ')
+        --end;
+    text.truncate(end);
+    sqlite3_result_int64(context, text.toUcs4().size());
+}
+
+void identityFunction(sqlite3_context *context, int, sqlite3_value **)
+{
+    sqlite3_result_int64(context, sqlite3_last_insert_rowid(sqlite3_context_db_handle(context)));
+}
+
+void spidFunction(sqlite3_context *context, int, sqlite3_value **)
+{
+    sqlite3_result_int(context, *static_cast<const int *>(sqlite3_user_data(context)));
+}
+
 void concatFunction(sqlite3_context *context, int count, sqlite3_value **arguments)
 {
     if (count < 2 || count > 254) {
@@ -261,19 +295,25 @@ void dateFromPartsFunction(sqlite3_context *context, int count, sqlite3_value **
 
 } // namespace
 
-bool registerRuleFunctions(sqlite3 *db)
+bool registerFunctions(sqlite3 *db, const int *sessionId)
 {
     static const char yearPart = 'y', monthPart = 'm', dayPart = 'd';
     const int pure = SQLITE_UTF8 | SQLITE_DETERMINISTIC;
-    const auto add = [db](const char *name, int count, int flags, const char *part,
+    // Neither the time nor the @@ variables are deterministic: they differ
+    // between calls or connections, and @@identity changes with every insert.
+    const int varying = SQLITE_UTF8;
+    const auto add = [db](const char *name, int count, int flags, const void *data,
                           void (*function)(sqlite3_context *, int, sqlite3_value **)) {
-        return sqlite3_create_function(db, name, count, flags, const_cast<char *>(part), function, nullptr, nullptr)
+        return sqlite3_create_function(db, name, count, flags, const_cast<void *>(data), function, nullptr, nullptr)
                == SQLITE_OK;
     };
-    return add("concat", -1, pure, nullptr, concatFunction) && add("format", 2, pure, nullptr, formatFunction)
-           && add("year", 1, pure, &yearPart, datePartFunction) && add("month", 1, pure, &monthPart, datePartFunction)
-           && add("day", 1, pure, &dayPart, datePartFunction)
-           && add("datefromparts", 3, pure, nullptr, dateFromPartsFunction);
+    return add("getdate", 0, varying, nullptr, getdateFunction) && add("isnull", 2, pure, nullptr, isnullFunction)
+           && add("len", 1, pure, nullptr, lenFunction) && add("concat", -1, pure, nullptr, concatFunction)
+           && add("format", 2, pure, nullptr, formatFunction) && add("year", 1, pure, &yearPart, datePartFunction)
+           && add("month", 1, pure, &monthPart, datePartFunction) && add("day", 1, pure, &dayPart, datePartFunction)
+           && add("datefromparts", 3, pure, nullptr, dateFromPartsFunction)
+           && add("@@identity", 0, varying, nullptr, identityFunction)
+           && add("@@spid", 0, varying, sessionId, spidFunction);
 }
 
 } // namespace qav::tsql

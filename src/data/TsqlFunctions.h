@@ -2,8 +2,15 @@
 
 struct sqlite3;
 
-// The T-SQL functions that alert rules written for SQL Server use and SQLite
-// lacks, so that such a rule runs on the embedded database as written:
+// The functions that the system's statements and alert rules written for SQL
+// Server use and SQLite lacks, so that they run on the embedded database as
+// written:
+//   getdate()                    the local time, as 'yyyy-MM-dd HH:mm:ss'
+//   isnull(a, b)                 a, or b where a is NULL (the rewriting spells
+//                                it "[isnull]", see TsqlDialect.h)
+//   len(s)                       the characters of s without trailing blanks
+//   @@identity, @@spid           the connection's last inserted row and its
+//                                session number (spelled "[@@spid]()")
 //   concat(a, b, ...)            the texts joined, NULL counted as empty text
 //   format(value, 'N2')          a number with separators (N), without (F), an
 //                                integer zero-padded (D); a date with a .NET
@@ -18,8 +25,9 @@ struct sqlite3;
 // statement with SQL Server's message.
 namespace qav::tsql {
 
-// Adds the functions to one connection; false when SQLite refused one (the
-// connection's error says why).
-bool registerRuleFunctions(sqlite3 *db);
+// Adds the functions to one connection, @@spid reading the connection's
+// session number at `sessionId` whenever it is called; false when SQLite
+// refused one (the connection's error says why).
+bool registerFunctions(sqlite3 *db, const int *sessionId);
 
 } // namespace qav::tsql

@@ -226,7 +226,7 @@ bool bindsSafely(const QString &criteria, sql::Dialect dialect)
             return false;
         if (t.kind == sql::TokenKind::Punctuation && word == u"?")
             return false;
-        if (t.kind == sql::TokenKind::Variable && word.startsWith(u"@qav_bound_", Qt::CaseInsensitive))
+        if (t.kind == sql::TokenKind::Variable && word.startsWith(sql::BoundMarkerPrefix, Qt::CaseInsensitive))
             return false;
     }
     return true;

@@ -381,6 +381,10 @@ inline bool standsAlone(QStringView text, qsizetype start, qsizetype length)
     return (start == 0 || !joins(text[start - 1])) && (end >= text.size() || !joins(text[end]));
 }
 
+// What the embedded database's parameter markers begin with, their number
+// following: a variable name that no rule is expected to spell.
+inline constexpr QLatin1StringView BoundMarkerPrefix{"@qav_bound_"};
+
 // The marker of the parameter numbered `index` (from 1) in a statement for
 // that server: ODBC's "?" for SQL Server, a named variable for the embedded
 // database, which binds it by name in statements and passes it on to
@@ -389,7 +393,7 @@ inline QString parameterMarker(Dialect dialect, int index)
 {
     if (dialect == Dialect::SqlServer)
         return QStringLiteral("?");
-    return QStringLiteral("@qav_bound_") + QString::number(index);
+    return BoundMarkerPrefix + QString::number(index);
 }
 
 } // namespace qav::sql

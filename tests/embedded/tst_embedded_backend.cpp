@@ -415,35 +415,56 @@ void tst_EmbeddedBackend::watchedEndStopsTheText()
 
 void tst_EmbeddedBackend::unreadableText_data()
 {
+    // Through the connection object, which refuses a NUL for every backend;
+    // the embedded backend itself refuses the empty text.
     QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("parameters"); // bound when there are any
     QTest::addColumn<int>("number");
     QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("source");
 
     const QChar nul(0);
-    QTest::newRow("empty") << QString() << 21 << "The statement text is empty.";
-    const QString nulMessage = QStringLiteral("The statement holds a NUL character (at character %1), which the "
-                                              "embedded database cannot read.");
-    QTest::newRow("NUL in a literal") << QStringLiteral("select 'a%1b'").arg(nul) << 1 << nulMessage.arg(10);
-    QTest::newRow("NUL after the statement") << QStringLiteral("select 1 %1").arg(nul) << 1 << nulMessage.arg(10);
-    QTest::newRow("NUL in a comment") << QStringLiteral("select 1 -- %1").arg(nul) << 1 << nulMessage.arg(13);
-    QTest::newRow("NUL only") << QString(nul) << 1 << nulMessage.arg(1);
-    QTest::newRow("NUL in an argument") << QStringLiteral("exec pqav_calculate_fixed_text '1%1', 'u'").arg(nul) << 1
-                                        << nulMessage.arg(34);
+    const QString embedded = QStringLiteral("SQLite");
+    QTest::newRow("empty") << QString() << QStringList() << 21 << "The statement text is empty." << embedded;
+    const QString nulMessage = QStringLiteral("The statement holds a NUL character (at character %1), which cannot "
+                                              "be handed to the database.");
+    const QString connection = QStringLiteral("QAV.Connection");
+    QTest::newRow("NUL in a literal") << QStringLiteral("select 'a%1b'").arg(nul) << QStringList() << 3001
+                                      << nulMessage.arg(10) << connection;
+    QTest::newRow("NUL after the statement") << QStringLiteral("select 1 %1").arg(nul) << QStringList() << 3001
+                                             << nulMessage.arg(10) << connection;
+    QTest::newRow("NUL in a comment") << QStringLiteral("select 1 -- %1").arg(nul) << QStringList() << 3001
+                                      << nulMessage.arg(13) << connection;
+    QTest::newRow("NUL only") << QString(nul) << QStringList() << 3001 << nulMessage.arg(1) << connection;
+    QTest::newRow("NUL in an argument") << QStringLiteral("exec pqav_calculate_fixed_text '1%1', 'u'").arg(nul)
+                                        << QStringList() << 3001 << nulMessage.arg(34) << connection;
+    const auto marker = [](int index) { return sql::parameterMarker(sql::Dialect::Sqlite, index); };
+    QTest::newRow("NUL in a bound value") << QStringLiteral("select %1 as a, %2 as b").arg(marker(1), marker(2))
+                                          << QStringList{QStringLiteral("1"), QStringLiteral("ab%1").arg(nul)} << 3001
+                                          << nulMessage.arg(3) << connection;
 }
 
 void tst_EmbeddedBackend::unreadableText()
 {
     QFETCH(QString, text);
+    QFETCH(QStringList, parameters);
     QFETCH(int, number);
     QFETCH(QString, message);
-    auto db = openOn(freshFile());
+    QFETCH(QString, source);
+    Connection connection;
+    QAV_RUN(connection.open(settingsFor(freshFile())));
     // Fails at once, without running anything, and the connection goes on.
-    const Error e = errorOf([&] { db->execute(text); });
+    const Error e = errorOf([&] {
+        if (parameters.isEmpty())
+            connection.execute(text);
+        else
+            connection.executeBound(text, parameters);
+    });
     QCOMPARE(e.number(), number);
     QCOMPARE(e.description(), message);
-    QCOMPARE(e.source(), QStringLiteral("SQLite"));
-    QVERIFY(db->isOpen());
-    QCOMPARE(describe(db->execute(QStringLiteral("select 1 as one"))), QStringLiteral("[one](1)"));
+    QCOMPARE(e.source(), source);
+    QVERIFY(connection.isOpen());
+    QCOMPARE(describe(connection.execute(QStringLiteral("select 1 as one"))), QStringLiteral("[one](1)"));
 }
 
 void tst_EmbeddedBackend::sessionFilePermissions_data()

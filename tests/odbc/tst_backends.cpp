@@ -160,11 +160,12 @@ void tst_Backends::rowSetWithoutRows()
     std::unique_ptr<ConnectionBackend> backend;
     QAV_NO_ERROR(openFresh(backend));
     QAV_NO_ERROR(backend->execute(QStringLiteral("create table t(id int, name varchar(20))")));
-    SqlResult r;
-    QAV_NO_ERROR(r = single(*backend, QStringLiteral("select id, name from t where id = 99")));
-    QVERIFY(r.isRowSet);
-    QCOMPARE(r.columns, (QStringList{"id", "name"}));
-    QVERIFY(r.rows.isEmpty());
+    QList<SqlResult> results;
+    QAV_NO_ERROR(results = backend->execute(QStringLiteral("select id, name from t where id = 99")));
+    QCOMPARE(results.size(), 1);
+    QVERIFY(results.first().isRowSet);
+    QCOMPARE(results.first().columns, (QStringList{"id", "name"}));
+    QVERIFY(results.first().rows.isEmpty());
 }
 
 void tst_Backends::insertGivesItsRowCount()
@@ -291,7 +292,7 @@ void tst_Backends::boundValuesGiveTheSpliceRows()
         QAV_NO_ERROR(expected = single(*backend, spliced));
         QList<SqlResult> results;
         QAV_NO_ERROR(results = backend->executeBound(AlertRules::templateText(bound, id, login, dialect),
-                                                     AlertRules::templateParameters(bound, id, login)));
+                                                     AlertRules::templateParameters(bound, id, login), RowDemand()));
         QCOMPARE(results.size(), 1);
         actual = results.first();
         QCOMPARE(actual.columns, expected.columns);

@@ -23,7 +23,6 @@ private slots:
     void columnValues_data();
     void columnValues();
     void rowSetKeepsColumnNamesAndOrder();
-    void rowSetWithoutRows();
     void rowCounts_data();
     void rowCounts();
     void statementErrors_data();
@@ -280,21 +279,6 @@ void tst_OdbcBackend::rowSetKeepsColumnNamesAndOrder()
         {SqlValue::integer(2), SqlValue::text("b"), SqlValue::null(), SqlValue::integer(20)},
     };
     QCOMPARE(r.rows, expected);
-}
-
-void tst_OdbcBackend::rowSetWithoutRows()
-{
-    OdbcBackend backend;
-    QAV_NO_ERROR(openFresh(backend));
-    QAV_NO_ERROR(backend.execute(QStringLiteral("create table t(id integer, name text)")));
-
-    QList<SqlResult> results;
-
-    QAV_NO_ERROR(results = backend.execute(QStringLiteral("select id, name from t where id = 5")));
-    QCOMPARE(results.size(), 1);
-    QVERIFY(results.first().isRowSet);
-    QCOMPARE(results.first().columns, (QStringList{"id", "name"}));
-    QVERIFY(results.first().rows.isEmpty());
 }
 
 void tst_OdbcBackend::rowCounts_data()
