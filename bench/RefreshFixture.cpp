@@ -1,7 +1,7 @@
 #include "RefreshFixture.h"
 
-#include "AcknowledgedHost.h"
-#include "EmbeddedDatabase.h"
+#include "data/EmbeddedDatabase.h"
+#include "support/AcknowledgedHost.h"
 
 #include <sqlite3.h>
 

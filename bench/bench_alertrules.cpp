@@ -1,10 +1,10 @@
 // Speed of the rule procedures: ordering the full list, putting the ID into a
 // long criteria text, and a whole run of the rules on the embedded database.
 
-#include "AcknowledgedHost.h"
-#include "AlertRules.h"
-#include "EmbeddedDatabase.h"
-#include "modSubroutines.h"
+#include "data/EmbeddedDatabase.h"
+#include "data/modSubroutines.h"
+#include "engine/AlertRules.h"
+#include "support/AcknowledgedHost.h"
 
 #include <QDir>
 #include <QTemporaryDir>

@@ -9,11 +9,11 @@
 //   text, and the cost per character between the sizes.
 // A summary of the ratios follows the table.
 
-#include "EmbeddedDatabase.h"
-#include "HostedControl.h"
-#include "LibraryState.h"
-#include "SqliteBackend.h"
-#include "ctlEditQAV.h"
+#include "data/EmbeddedDatabase.h"
+#include "data/SqliteBackend.h"
+#include "editor/ctlEditQAV.h"
+#include "hosting/HostedControl.h"
+#include "hosting/LibraryState.h"
 
 #include <QApplication>
 #include <QDir>

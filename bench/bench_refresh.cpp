@@ -8,17 +8,17 @@
 // (start-up, the icon catalogue's first load, peak memory): those modes are
 // internal ("--child ...").
 
-#include "AlertRules.h"
-#include "HostedControl.h"
-#include "IconCatalogue.h"
-#include "LibraryState.h"
-#include "Platform.h"
 #include "RefreshFixture.h"
-#include "SessionPanel.h"
-#include "StatementLog.h"
-#include "TextRules.h"
-#include "ctlQAV.h"
-#include "modSubroutines.h"
+#include "data/StatementLog.h"
+#include "data/modSubroutines.h"
+#include "engine/AlertRules.h"
+#include "hosting/HostedControl.h"
+#include "hosting/LibraryState.h"
+#include "icons/IconCatalogue.h"
+#include "panel/ctlQAV.h"
+#include "platform/Platform.h"
+#include "platform/TextRules.h"
+#include "support/SessionPanel.h"
 
 #include <sqlite3.h>
 

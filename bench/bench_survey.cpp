@@ -8,8 +8,8 @@
 
 #include "RefreshFixture.h"
 
-#include "RuleSurvey.h"
-#include "RulesDatabase.h"
+#include "qav-rules/tools/RuleSurvey.h"
+#include "qav-rules/tools/RulesDatabase.h"
 
 #include <QCoreApplication>
 #include <QDir>

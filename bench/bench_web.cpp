@@ -8,11 +8,11 @@
 //
 //   build/bin/bench_web [requests per client, default 1000]
 
-#include "AlertRules.h"
 #include "RefreshFixture.h"
-#include "ServiceProcess.h"
-#include "WebFixture.h"
-#include "modSubroutines.h"
+#include "data/modSubroutines.h"
+#include "engine/AlertRules.h"
+#include "web/ServiceProcess.h"
+#include "web/WebFixture.h"
 
 #include <QCoreApplication>
 #include <QDir>

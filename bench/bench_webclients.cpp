@@ -10,9 +10,9 @@
 //
 //   build/bin/bench_webclients [fresh requests, default 20; 0: the rate only]
 
-#include "RawHttp.h"
-#include "ServiceProcess.h"
-#include "WebFixture.h"
+#include "web/RawHttp.h"
+#include "web/ServiceProcess.h"
+#include "web/WebFixture.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

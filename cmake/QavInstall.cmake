@@ -33,8 +33,11 @@ endif()
 set_target_properties(qav-iconsheet PROPERTIES INSTALL_RPATH "${_qav_iconsheet_rpath};$ORIGIN/${_qav_bin_to_plugin_dir}")
 target_compile_definitions(qav-host-lib PRIVATE QAV_INSTALLED_PLUGIN="${QAV_BIN_TO_PLUGIN}")
 
+# include/ for the hosts' <qav/ControlFactory.h>, include/qav/ for the
+# headers' own includes, which name their folder ("platform/Error.h").
 foreach(library QAVPlatform QAVCore QAVDetail QAV)
-    target_include_directories(${library} INTERFACE $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
+    target_include_directories(${library} INTERFACE $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>
+        $<INSTALL_INTERFACE:${QAV_INSTALL_INCLUDEDIR}>)
 endforeach()
 
 # Three components, as three Debian packages: Runtime (libraries, plug-in,
@@ -51,22 +54,33 @@ install(TARGETS qav-host qav-rules qav-iconsheet RUNTIME DESTINATION ${CMAKE_INS
 # desktop's plug-in nor its host.
 install(TARGETS qav-web RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Web)
 
-# Public headers, under include/qav/ (a host writes #include <qav/ControlFactory.h>):
-# the plug-in interface and the window-system seam, the alert item with its
-# record and the TaskCentre interface, and the database layer with the rule
-# engine for tools. The headers that only the libraries use stay behind.
+# Public headers, under include/qav/ in their folders as in src/, each with a
+# header of its own name beside the folders that includes it, so that a host
+# writes #include <qav/ControlFactory.h>: the plug-in interface and the
+# window-system seam, the alert item with its record and the TaskCentre
+# interface, and the database layer with the rule engine for tools. The
+# headers that only the libraries use stay behind.
 set(_qav_public_headers
     platform/AlertOutput.h platform/ControlFactory.h platform/Error.h platform/Platform.h
     platform/Procedure.h platform/SqlText.h
     item/ctlAlertDetail.h item/TaskCentreClient.h
     data/Connection.h data/modSubroutines.h data/RecordSet.h data/SqlValue.h data/StatementLog.h
     engine/AlertRules.h engine/AlertRun.h engine/ReportCollector.h)
-list(TRANSFORM _qav_public_headers PREPEND ${PROJECT_SOURCE_DIR}/src/)
-install(FILES ${_qav_public_headers}
-    ${PROJECT_BINARY_DIR}/src/generated/qavcore_export.h
-    ${PROJECT_BINARY_DIR}/src/generated/qavdetail_export.h
-    ${PROJECT_BINARY_DIR}/src/generated/qav_version.h
-    DESTINATION ${QAV_INSTALL_INCLUDEDIR} COMPONENT Development)
+set(_qav_generated_headers qavcore_export.h qavdetail_export.h qav_version.h)
+list(TRANSFORM _qav_generated_headers PREPEND generated/)
+foreach(header IN LISTS _qav_public_headers _qav_generated_headers)
+    get_filename_component(folder ${header} DIRECTORY)
+    get_filename_component(name ${header} NAME)
+    if(folder STREQUAL "generated")
+        set(file ${PROJECT_BINARY_DIR}/src/${header})
+    else()
+        set(file ${PROJECT_SOURCE_DIR}/src/${header})
+    endif()
+    install(FILES ${file} DESTINATION ${QAV_INSTALL_INCLUDEDIR}/${folder} COMPONENT Development)
+    set(forward ${PROJECT_BINARY_DIR}/include-forward/${name})
+    file(CONFIGURE OUTPUT ${forward} CONTENT "#pragma once\n#include \"${header}\"\n")
+    install(FILES ${forward} DESTINATION ${QAV_INSTALL_INCLUDEDIR} COMPONENT Development)
+endforeach()
 
 install(FILES
     ${PROJECT_SOURCE_DIR}/src/data/sql/QAV_install.sql

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "FuzzInput.h"
-#include "SqlText.h"
+#include "platform/SqlText.h"
 
 #include <QList>
 #include <QString>

@@ -5,7 +5,7 @@
 #include "FuzzInput.h"
 #include "Substitution.h"
 
-#include "ActionText.h"
+#include "item/ActionText.h"
 
 using namespace qav;
 

@@ -11,10 +11,10 @@
 //  - trimming spaces twice changes nothing.
 #include "FuzzInput.h"
 
-#include "Convert.h"
-#include "Error.h"
-#include "TextRules.h"
-#include "TsqlDialect.h"
+#include "data/Convert.h"
+#include "data/TsqlDialect.h"
+#include "platform/Error.h"
+#include "platform/TextRules.h"
 
 #include <cmath>
 #include <cstring>

@@ -4,7 +4,7 @@
 // U+FFFD. The input is read as UTF-16, so that lone surrogates occur.
 #include "FuzzInput.h"
 
-#include "JsonWriter.h"
+#include "qav-web/JsonWriter.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

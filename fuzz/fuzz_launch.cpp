@@ -6,7 +6,7 @@
 // the pieces are those of the text.
 #include "FuzzInput.h"
 
-#include "ActionText.h"
+#include "item/ActionText.h"
 
 using namespace qav;
 

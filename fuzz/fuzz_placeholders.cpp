@@ -5,7 +5,7 @@
 #include "FuzzInput.h"
 #include "Substitution.h"
 
-#include "AlertRules.h"
+#include "engine/AlertRules.h"
 
 using namespace qav;
 

@@ -5,7 +5,7 @@
 // written again by export, is accepted again with the same rules.
 #include "FuzzInput.h"
 
-#include "RuleFile.h"
+#include "qav-rules/tools/RuleFile.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

@@ -4,7 +4,7 @@
 // quoted with escapes), read as the same words.
 #include "FuzzInput.h"
 
-#include "ScriptTokens.h"
+#include "qav-host/ScriptTokens.h"
 
 using namespace qavhost::script;
 

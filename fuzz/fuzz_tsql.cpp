@@ -7,8 +7,8 @@
 //  - the tokens cover the text without gaps or overlaps.
 #include "FuzzInput.h"
 
-#include "Error.h"
-#include "TsqlDialect.h"
+#include "data/TsqlDialect.h"
+#include "platform/Error.h"
 
 using namespace qav::tsql;
 

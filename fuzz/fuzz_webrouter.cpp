@@ -9,8 +9,8 @@
 // with the service's headers.
 #include "FuzzInput.h"
 
-#include "RequestReader.h"
-#include "RequestRouter.h"
+#include "qav-web/RequestReader.h"
+#include "qav-web/RequestRouter.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "PasswordKeyring.h"
+#include "connection/PasswordKeyring.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>

@@ -1,6 +1,6 @@
-#include "SessionValues.h"
+#include "connection/SessionValues.h"
 
-#include "SettingsFile.h"
+#include "connection/SettingsFile.h"
 
 #include <QSettings>
 

@@ -1,4 +1,4 @@
-#include "SettingsFile.h"
+#include "connection/SettingsFile.h"
 
 #include <QFile>
 #include <QSettings>

@@ -1,7 +1,7 @@
-#include "SqlPassword.h"
+#include "connection/SqlPassword.h"
 
-#include "Connection.h"
-#include "PasswordKeyring.h"
+#include "connection/PasswordKeyring.h"
+#include "data/Connection.h"
 
 #include <QTextStream>
 

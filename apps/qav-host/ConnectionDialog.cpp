@@ -1,10 +1,10 @@
-#include "ConnectionDialog.h"
+#include "qav-host/ConnectionDialog.h"
 
-#include "DemoData.h"
-#include "EmbeddedDatabase.h"
-#include "Error.h"
-#include "PasswordKeyring.h"
-#include "SessionValues.h"
+#include "connection/PasswordKeyring.h"
+#include "connection/SessionValues.h"
+#include "data/EmbeddedDatabase.h"
+#include "platform/Error.h"
+#include "qav-host/DemoData.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>

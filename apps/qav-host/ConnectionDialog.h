@@ -1,6 +1,6 @@
 #pragma once
 
-#include "RememberedConnection.h"
+#include "qav-host/RememberedConnection.h"
 
 #include <QDialog>
 #include <QString>

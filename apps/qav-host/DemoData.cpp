@@ -1,7 +1,7 @@
-#include "DemoData.h"
+#include "qav-host/DemoData.h"
 
-#include "EmbeddedDatabase.h"
-#include "Error.h"
+#include "data/EmbeddedDatabase.h"
+#include "platform/Error.h"
 
 #include <QFile>
 

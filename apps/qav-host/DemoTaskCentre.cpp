@@ -1,4 +1,4 @@
-#include "DemoTaskCentre.h"
+#include "qav-host/DemoTaskCentre.h"
 
 #include <QList>
 #include <QStringList>

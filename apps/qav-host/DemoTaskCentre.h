@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TaskCentreClient.h"
+#include "item/TaskCentreClient.h"
 
 #include <QString>
 

@@ -1,15 +1,15 @@
-#include "HostModes.h"
+#include "qav-host/HostModes.h"
 
-#include "DemoTaskCentre.h"
-#include "Host.h"
-#include "HostStart.h"
-#include "MainWindow.h"
-#include "QtPlatform.h"
-#include "RememberedConnection.h"
-#include "Screenshot.h"
-#include "StatementTrace.h"
-#include "Trace.h"
-#include "UnattendedPlatform.h"
+#include "item/QtPlatform.h"
+#include "qav-host/DemoTaskCentre.h"
+#include "qav-host/Host.h"
+#include "qav-host/HostStart.h"
+#include "qav-host/MainWindow.h"
+#include "qav-host/RememberedConnection.h"
+#include "qav-host/Screenshot.h"
+#include "qav-host/StatementTrace.h"
+#include "qav-host/Trace.h"
+#include "qav-host/UnattendedPlatform.h"
 
 #include <QApplication>
 #include <QStatusBar>

@@ -1,4 +1,4 @@
-#include "Dump.h"
+#include "qav-host/Dump.h"
 
 #include <QAbstractButton>
 #include <QAbstractSlider>

@@ -1,4 +1,4 @@
-#include "Host.h"
+#include "qav-host/Host.h"
 
 #include <QJsonArray>
 #include <QJsonObject>

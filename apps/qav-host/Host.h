@@ -1,8 +1,8 @@
 #pragma once
 
-#include "ControlFactory.h"
-#include "SessionValues.h"
-#include "Trace.h"
+#include "connection/SessionValues.h"
+#include "platform/ControlFactory.h"
+#include "qav-host/Trace.h"
 
 #include <QMap>
 #include <QObject>

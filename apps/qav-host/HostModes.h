@@ -1,6 +1,6 @@
 #pragma once
 
-#include "HostOptions.h"
+#include "qav-host/HostOptions.h"
 
 #include <QMap>
 #include <QString>

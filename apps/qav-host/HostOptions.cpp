@@ -1,8 +1,8 @@
-#include "HostOptions.h"
+#include "qav-host/HostOptions.h"
 
-#include "SessionValues.h"
-#include "SqlPassword.h"
-#include "qav_version.h"
+#include "connection/SessionValues.h"
+#include "connection/SqlPassword.h"
+#include "generated/qav_version.h"
 
 #include <QCommandLineParser>
 

@@ -1,6 +1,6 @@
-#include "HostStart.h"
+#include "qav-host/HostStart.h"
 
-#include "ControlFactory.h"
+#include "platform/ControlFactory.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,9 +1,9 @@
-#include "HostModes.h"
+#include "qav-host/HostModes.h"
 
-#include "DemoData.h"
-#include "EmbeddedDatabase.h"
-#include "Error.h"
-#include "HostStart.h"
+#include "data/EmbeddedDatabase.h"
+#include "platform/Error.h"
+#include "qav-host/DemoData.h"
+#include "qav-host/HostStart.h"
 
 namespace qavhost {
 

@@ -1,4 +1,4 @@
-#include "InputEvents.h"
+#include "qav-host/InputEvents.h"
 
 #include <QApplication>
 #include <QInputMethodEvent>

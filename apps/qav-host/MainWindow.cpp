@@ -1,10 +1,10 @@
-#include "MainWindow.h"
+#include "qav-host/MainWindow.h"
 
-#include "Connection.h"
-#include "Error.h"
-#include "RecordList.h"
-#include "RememberedConnection.h"
-#include "RuleTools.h"
+#include "data/Connection.h"
+#include "platform/Error.h"
+#include "qav-host/RecordList.h"
+#include "qav-host/RememberedConnection.h"
+#include "qav-host/RuleTools.h"
 
 #include <QAction>
 #include <QDockWidget>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "ConnectionDialog.h"
-#include "Host.h"
-#include "Platform.h"
-#include "RememberedConnection.h"
+#include "platform/Platform.h"
+#include "qav-host/ConnectionDialog.h"
+#include "qav-host/Host.h"
+#include "qav-host/RememberedConnection.h"
 
 #include <QMainWindow>
 

@@ -1,4 +1,4 @@
-#include "RecordList.h"
+#include "qav-host/RecordList.h"
 
 #include <QKeyEvent>
 

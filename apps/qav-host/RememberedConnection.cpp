@@ -1,6 +1,6 @@
-#include "RememberedConnection.h"
+#include "qav-host/RememberedConnection.h"
 
-#include "PasswordKeyring.h"
+#include "connection/PasswordKeyring.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
-#include "RuleTools.h"
+#include "qav-host/RuleTools.h"
 
-#include "Host.h"
-#include "SqlPassword.h"
+#include "connection/SqlPassword.h"
+#include "qav-host/Host.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>

@@ -1,7 +1,7 @@
-#include "Screenshot.h"
+#include "qav-host/Screenshot.h"
 
-#include "MainWindow.h"
-#include "UnattendedPlatform.h"
+#include "qav-host/MainWindow.h"
+#include "qav-host/UnattendedPlatform.h"
 
 #include <QApplication>
 

@@ -1,8 +1,8 @@
 // Script commands for the hosted controls: created under a script name,
 // initialised, sent notices, called, resized and destroyed.
 
-#include "ScriptCommands.h"
-#include "ScriptRunner.h"
+#include "qav-host/ScriptCommands.h"
+#include "qav-host/ScriptRunner.h"
 
 #include <QMetaMethod>
 

@@ -1,12 +1,12 @@
 // Script commands for fixture databases: made in the work directory, filled
 // and read with statements.
 
-#include "ScriptCommands.h"
-#include "ScriptRunner.h"
+#include "qav-host/ScriptCommands.h"
+#include "qav-host/ScriptRunner.h"
 
-#include "EmbeddedDatabase.h"
-#include "Error.h"
-#include "SqliteBackend.h"
+#include "data/EmbeddedDatabase.h"
+#include "data/SqliteBackend.h"
+#include "platform/Error.h"
 
 #include <QDir>
 #include <QJsonArray>

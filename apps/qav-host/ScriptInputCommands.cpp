@@ -1,9 +1,9 @@
 // Script commands for the mouse and the keyboard on a control's child
 // controls, as a person would use them.
 
-#include "InputEvents.h"
-#include "ScriptCommands.h"
-#include "ScriptRunner.h"
+#include "qav-host/InputEvents.h"
+#include "qav-host/ScriptCommands.h"
+#include "qav-host/ScriptRunner.h"
 
 #include <QKeySequence>
 

@@ -1,10 +1,10 @@
 // Script commands that look at the controls: a dump of a control's state
 // into the trace, a picture of it into a file.
 
-#include "ScriptCommands.h"
-#include "ScriptRunner.h"
+#include "qav-host/ScriptCommands.h"
+#include "qav-host/ScriptRunner.h"
 
-#include "Dump.h"
+#include "qav-host/Dump.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,11 +1,11 @@
-#include "HostModes.h"
+#include "qav-host/HostModes.h"
 
-#include "Host.h"
-#include "HostStart.h"
-#include "ScriptPlatform.h"
-#include "ScriptRunner.h"
-#include "StatementTrace.h"
-#include "Trace.h"
+#include "qav-host/Host.h"
+#include "qav-host/HostStart.h"
+#include "qav-host/ScriptPlatform.h"
+#include "qav-host/ScriptRunner.h"
+#include "qav-host/StatementTrace.h"
+#include "qav-host/Trace.h"
 
 #include <QDir>
 #include <QFile>

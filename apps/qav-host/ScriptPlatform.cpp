@@ -1,4 +1,4 @@
-#include "ScriptPlatform.h"
+#include "qav-host/ScriptPlatform.h"
 
 #include <QCoreApplication>
 #include <QJsonArray>

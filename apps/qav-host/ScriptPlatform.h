@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Platform.h"
-#include "Trace.h"
+#include "platform/Platform.h"
+#include "qav-host/Trace.h"
 
 #include <QQueue>
 #include <QString>

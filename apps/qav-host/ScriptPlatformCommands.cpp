@@ -1,8 +1,8 @@
 // Script commands that queue what the window system and the outside world
 // answer: message boxes, menus, program starts, the TaskCentre client.
 
-#include "ScriptCommands.h"
-#include "ScriptRunner.h"
+#include "qav-host/ScriptCommands.h"
+#include "qav-host/ScriptRunner.h"
 
 namespace qavhost {
 

@@ -1,7 +1,7 @@
-#include "ScriptRunner.h"
-#include "ScriptTokens.h"
+#include "qav-host/ScriptRunner.h"
+#include "qav-host/ScriptTokens.h"
 
-#include "Dump.h"
+#include "qav-host/Dump.h"
 
 #include <QAbstractScrollArea>
 #include <QDir>

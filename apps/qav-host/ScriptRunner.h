@@ -1,9 +1,9 @@
 #pragma once
 
-#include "Host.h"
-#include "ScriptCommands.h"
-#include "ScriptPlatform.h"
-#include "ScriptTaskCentre.h"
+#include "qav-host/Host.h"
+#include "qav-host/ScriptCommands.h"
+#include "qav-host/ScriptPlatform.h"
+#include "qav-host/ScriptTaskCentre.h"
 
 #include <QMap>
 #include <QString>

@@ -1,9 +1,9 @@
 // Script commands for the host's session values and its trace.
 
-#include "ScriptCommands.h"
-#include "ScriptRunner.h"
-#include "ScriptTokens.h"
-#include "StatementTrace.h"
+#include "qav-host/ScriptCommands.h"
+#include "qav-host/ScriptRunner.h"
+#include "qav-host/ScriptTokens.h"
+#include "qav-host/StatementTrace.h"
 
 using namespace Qt::Literals::StringLiterals;
 

@@ -1,6 +1,6 @@
-#include "ScriptTaskCentre.h"
+#include "qav-host/ScriptTaskCentre.h"
 
-#include "Error.h"
+#include "platform/Error.h"
 
 #include <QJsonArray>
 #include <QJsonObject>

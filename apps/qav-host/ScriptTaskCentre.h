@@ -1,7 +1,7 @@
 #pragma once
 
-#include "TaskCentreClient.h"
-#include "Trace.h"
+#include "item/TaskCentreClient.h"
+#include "qav-host/Trace.h"
 
 #include <QList>
 #include <QMap>

@@ -1,4 +1,4 @@
-#include "ScriptTokens.h"
+#include "qav-host/ScriptTokens.h"
 
 namespace qavhost::script {
 

@@ -1,7 +1,7 @@
-#include "StatementTrace.h"
+#include "qav-host/StatementTrace.h"
 
-#include "StatementLog.h"
-#include "Trace.h"
+#include "data/StatementLog.h"
+#include "qav-host/Trace.h"
 
 using namespace Qt::Literals::StringLiterals;
 

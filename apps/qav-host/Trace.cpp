@@ -1,4 +1,4 @@
-#include "Trace.h"
+#include "qav-host/Trace.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

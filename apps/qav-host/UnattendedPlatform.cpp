@@ -1,4 +1,4 @@
-#include "UnattendedPlatform.h"
+#include "qav-host/UnattendedPlatform.h"
 
 namespace qavhost {
 

@@ -3,9 +3,9 @@
 // is the host library (qav-host-lib) started in the mode the command line
 // asks for.
 
-#include "HostModes.h"
-#include "HostOptions.h"
-#include "HostStart.h"
+#include "qav-host/HostModes.h"
+#include "qav-host/HostOptions.h"
+#include "qav-host/HostStart.h"
 
 #include <QApplication>
 #include <QPluginLoader>

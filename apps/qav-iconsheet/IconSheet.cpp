@@ -1,6 +1,6 @@
-#include "IconSheet.h"
+#include "qav-iconsheet/IconSheet.h"
 
-#include "IconCatalogue.h"
+#include "icons/IconCatalogue.h"
 
 #include <QCryptographicHash>
 #include <QFile>

@@ -2,9 +2,9 @@
 // rule authors: every picture with its number. docs/icon-catalogue.png is
 // made with it; a test checks that the committed sheet matches the catalogue.
 
-#include "IconCatalogue.h"
-#include "IconSheet.h"
-#include "qav_version.h"
+#include "generated/qav_version.h"
+#include "icons/IconCatalogue.h"
+#include "qav-iconsheet/IconSheet.h"
 
 #include <QCommandLineParser>
 #include <QGuiApplication>

@@ -1,9 +1,9 @@
-#include "Command.h"
+#include "qav-rules/Command.h"
 
-#include "ExportCommand.h"
-#include "ImportCommand.h"
-#include "RunCommand.h"
-#include "SurveyCommand.h"
+#include "qav-rules/ExportCommand.h"
+#include "qav-rules/ImportCommand.h"
+#include "qav-rules/RunCommand.h"
+#include "qav-rules/SurveyCommand.h"
 
 #include <QCoreApplication>
 #include <QFile>

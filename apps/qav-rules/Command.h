@@ -1,7 +1,7 @@
 #pragma once
 
-#include "RulesDatabase.h"
-#include "SqlPassword.h"
+#include "connection/SqlPassword.h"
+#include "qav-rules/tools/RulesDatabase.h"
 
 #include <QCommandLineParser>
 #include <QJsonObject>

@@ -1,6 +1,6 @@
-#include "ExportCommand.h"
+#include "qav-rules/ExportCommand.h"
 
-#include "RuleTransfer.h"
+#include "qav-rules/tools/RuleTransfer.h"
 
 namespace qavrules {
 

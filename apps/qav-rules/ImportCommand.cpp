@@ -1,7 +1,7 @@
-#include "ImportCommand.h"
+#include "qav-rules/ImportCommand.h"
 
-#include "RuleFile.h"
-#include "RuleTransfer.h"
+#include "qav-rules/tools/RuleFile.h"
+#include "qav-rules/tools/RuleTransfer.h"
 
 #include <QFile>
 

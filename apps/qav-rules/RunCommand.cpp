@@ -1,8 +1,8 @@
-#include "RunCommand.h"
+#include "qav-rules/RunCommand.h"
 
-#include "AlertFields.h"
-#include "RuleRun.h"
-#include "StatementLog.h"
+#include "data/StatementLog.h"
+#include "engine/AlertFields.h"
+#include "qav-rules/tools/RuleRun.h"
 
 #include <QJsonArray>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Command.h"
+#include "qav-rules/Command.h"
 
 namespace qavrules {
 

@@ -1,6 +1,6 @@
-#include "SurveyCommand.h"
+#include "qav-rules/SurveyCommand.h"
 
-#include "RuleSurvey.h"
+#include "qav-rules/tools/RuleSurvey.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>

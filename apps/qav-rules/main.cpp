@@ -5,9 +5,9 @@
 // and "import" move rules between databases. Each command is a class of its
 // own (see Command.h); their work is in tools/, free of any terminal.
 
-#include "Command.h"
-#include "SqlPassword.h"
-#include "qav_version.h"
+#include "connection/SqlPassword.h"
+#include "generated/qav_version.h"
+#include "qav-rules/Command.h"
 
 #include <QCoreApplication>
 

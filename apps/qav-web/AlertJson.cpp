@@ -1,7 +1,7 @@
-#include "AlertJson.h"
+#include "qav-web/AlertJson.h"
 
-#include "AlertFields.h"
-#include "JsonWriter.h"
+#include "engine/AlertFields.h"
+#include "qav-web/JsonWriter.h"
 
 using namespace Qt::Literals::StringLiterals;
 

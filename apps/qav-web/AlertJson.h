@@ -1,6 +1,6 @@
 #pragma once
 
-#include "AlertRun.h"
+#include "engine/AlertRun.h"
 
 #include <QByteArray>
 

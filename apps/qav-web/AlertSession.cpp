@@ -1,6 +1,6 @@
-#include "AlertSession.h"
+#include "qav-web/AlertSession.h"
 
-#include "TextRules.h"
+#include "platform/TextRules.h"
 
 namespace qavweb {
 

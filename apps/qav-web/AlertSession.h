@@ -1,8 +1,8 @@
 #pragma once
 
-#include "AlertRun.h"
-#include "ReportCollector.h"
-#include "modSubroutines.h"
+#include "data/modSubroutines.h"
+#include "engine/AlertRun.h"
+#include "engine/ReportCollector.h"
 
 #include <QList>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "HttpConnection.h"
+#include "qav-web/HttpConnection.h"
 
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/post.hpp>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "HttpServer.h"
-#include "RequestReader.h"
+#include "qav-web/HttpServer.h"
+#include "qav-web/RequestReader.h"
 
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>

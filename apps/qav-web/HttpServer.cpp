@@ -1,6 +1,6 @@
-#include "HttpServer.h"
+#include "qav-web/HttpServer.h"
 
-#include "HttpConnection.h"
+#include "qav-web/HttpConnection.h"
 
 #include <boost/asio/post.hpp>
 #include <boost/asio/strand.hpp>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "RequestReader.h"
-#include "WebMessages.h"
+#include "qav-web/RequestReader.h"
+#include "qav-web/WebMessages.h"
 
 #include <QString>
 

@@ -1,4 +1,4 @@
-#include "IconFiles.h"
+#include "qav-web/IconFiles.h"
 
 #include <QFile>
 

@@ -1,4 +1,4 @@
-#include "JsonWriter.h"
+#include "qav-web/JsonWriter.h"
 
 #include <QStringEncoder>
 

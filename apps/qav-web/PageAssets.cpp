@@ -1,4 +1,4 @@
-#include "PageAssets.h"
+#include "qav-web/PageAssets.h"
 
 #include <QCryptographicHash>
 #include <QFile>

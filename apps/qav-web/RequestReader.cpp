@@ -1,4 +1,4 @@
-#include "RequestReader.h"
+#include "qav-web/RequestReader.h"
 
 #include <boost/asio/buffer.hpp>
 #include <boost/beast/http/error.hpp>

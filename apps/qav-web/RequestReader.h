@@ -1,6 +1,6 @@
 #pragma once
 
-#include "WebMessages.h"
+#include "qav-web/WebMessages.h"
 
 #include <cstddef>
 #include <memory>

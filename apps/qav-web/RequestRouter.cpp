@@ -1,4 +1,4 @@
-#include "RequestRouter.h"
+#include "qav-web/RequestRouter.h"
 
 #include <QList>
 #include <QStringDecoder>

@@ -1,4 +1,4 @@
-#include "SessionPool.h"
+#include "qav-web/SessionPool.h"
 
 namespace qavweb {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "AlertSession.h"
+#include "qav-web/AlertSession.h"
 
 #include <algorithm>
 #include <chrono>

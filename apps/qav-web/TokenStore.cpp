@@ -1,6 +1,6 @@
-#include "TokenStore.h"
+#include "qav-web/TokenStore.h"
 
-#include "RequestRouter.h"
+#include "qav-web/RequestRouter.h"
 
 #include <QCryptographicHash>
 #include <QFile>

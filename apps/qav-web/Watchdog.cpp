@@ -1,6 +1,6 @@
-#include "Watchdog.h"
+#include "qav-web/Watchdog.h"
 
-#include "Error.h"
+#include "platform/Error.h"
 
 namespace qavweb {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "AlertSession.h"
-#include "Connection.h"
+#include "data/Connection.h"
+#include "qav-web/AlertSession.h"
 
 #include <QString>
 

@@ -1,4 +1,4 @@
-#include "WebMessages.h"
+#include "qav-web/WebMessages.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

@@ -1,7 +1,7 @@
-#include "WebService.h"
+#include "qav-web/WebService.h"
 
-#include "AlertJson.h"
-#include "RequestRouter.h"
+#include "qav-web/AlertJson.h"
+#include "qav-web/RequestRouter.h"
 
 #include <QElapsedTimer>
 #include <QJsonDocument>

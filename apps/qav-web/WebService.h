@@ -1,12 +1,12 @@
 #pragma once
 
-#include "IconFiles.h"
-#include "PageAssets.h"
-#include "SessionPool.h"
-#include "TokenStore.h"
-#include "Watchdog.h"
-#include "WebMessages.h"
-#include "WebSettings.h"
+#include "qav-web/IconFiles.h"
+#include "qav-web/PageAssets.h"
+#include "qav-web/SessionPool.h"
+#include "qav-web/TokenStore.h"
+#include "qav-web/Watchdog.h"
+#include "qav-web/WebMessages.h"
+#include "qav-web/WebSettings.h"
 
 namespace qavweb {
 

@@ -1,6 +1,6 @@
-#include "WebSettings.h"
+#include "qav-web/WebSettings.h"
 
-#include "SessionValues.h"
+#include "connection/SessionValues.h"
 
 #include <QSettings>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Connection.h"
-#include "SqlPassword.h"
+#include "connection/SqlPassword.h"
+#include "data/Connection.h"
 
 #include <QString>
 

@@ -4,13 +4,13 @@
 // Exit status: 0 after a stop signal; 1 when the settings, the tokens or the
 // database fail at start; 2 for a usage error.
 
-#include "HttpServer.h"
-#include "SessionPool.h"
-#include "TokenStore.h"
-#include "Watchdog.h"
-#include "WebService.h"
-#include "WebSettings.h"
-#include "qav_version.h"
+#include "generated/qav_version.h"
+#include "qav-web/HttpServer.h"
+#include "qav-web/SessionPool.h"
+#include "qav-web/TokenStore.h"
+#include "qav-web/Watchdog.h"
+#include "qav-web/WebService.h"
+#include "qav-web/WebSettings.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

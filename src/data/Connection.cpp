@@ -1,8 +1,8 @@
-#include "Connection.h"
+#include "data/Connection.h"
 
-#include "Error.h"
-#include "OdbcBackend.h"
-#include "SqliteBackend.h"
+#include "data/OdbcBackend.h"
+#include "data/SqliteBackend.h"
+#include "platform/Error.h"
 
 #include <QScopeGuard>
 

@@ -1,7 +1,7 @@
-#include "Convert.h"
+#include "data/Convert.h"
 
-#include "Error.h"
-#include "TextRules.h"
+#include "platform/Error.h"
+#include "platform/TextRules.h"
 
 #include <cmath>
 #include <limits>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "SqlValue.h"
-#include "qavcore_export.h"
+#include "data/SqlValue.h"
+#include "generated/qavcore_export.h"
 
 #include <QString>
 

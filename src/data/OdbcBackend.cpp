@@ -1,6 +1,6 @@
-#include "OdbcBackend.h"
+#include "data/OdbcBackend.h"
 
-#include "Error.h"
+#include "platform/Error.h"
 
 #include <sql.h>
 #include <sqlext.h>

@@ -1,6 +1,6 @@
-#include "RecordSet.h"
+#include "data/RecordSet.h"
 
-#include "Error.h"
+#include "platform/Error.h"
 
 namespace qav {
 

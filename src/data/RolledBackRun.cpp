@@ -1,4 +1,4 @@
-#include "RolledBackRun.h"
+#include "data/RolledBackRun.h"
 
 namespace qav {
 

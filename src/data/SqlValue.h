@@ -1,6 +1,6 @@
 #pragma once
 
-#include "qavcore_export.h"
+#include "generated/qavcore_export.h"
 
 #include <QList>
 #include <QString>

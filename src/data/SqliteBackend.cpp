@@ -1,12 +1,12 @@
-#include "SqliteBackend.h"
+#include "data/SqliteBackend.h"
 
-#include "SqliteError.h"
-#include "SqliteProcedures.h"
-#include "SqliteRows.h"
-#include "SqliteSession.h"
-#include "SqliteStatement.h"
-#include "SqliteTextCache.h"
-#include "TsqlDialect.h"
+#include "data/SqliteError.h"
+#include "data/SqliteProcedures.h"
+#include "data/SqliteRows.h"
+#include "data/SqliteSession.h"
+#include "data/SqliteStatement.h"
+#include "data/SqliteTextCache.h"
+#include "data/TsqlDialect.h"
 
 #include <QFile>
 #include <QScopeGuard>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Connection.h"
-#include "qavcore_export.h"
+#include "data/Connection.h"
+#include "generated/qavcore_export.h"
 
 #include <memory>
 

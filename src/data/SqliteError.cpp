@@ -1,4 +1,4 @@
-#include "SqliteError.h"
+#include "data/SqliteError.h"
 
 #include <sqlite3.h>
 

@@ -1,6 +1,6 @@
-#include "SqliteProcedures.h"
+#include "data/SqliteProcedures.h"
 
-#include "SqliteError.h"
+#include "data/SqliteError.h"
 
 #include <sqlite3.h>
 

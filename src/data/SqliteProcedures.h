@@ -1,8 +1,8 @@
 #pragma once
 
-#include "SqlValue.h"
-#include "SqliteStatement.h"
-#include "TsqlDialect.h"
+#include "data/SqlValue.h"
+#include "data/SqliteStatement.h"
+#include "data/TsqlDialect.h"
 
 #include <QString>
 

@@ -1,9 +1,9 @@
-#include "SqliteRows.h"
+#include "data/SqliteRows.h"
 
-#include "SqlText.h"
-#include "SqliteError.h"
-#include "TsqlDialect.h"
-#include "Utf8Text.h"
+#include "data/SqliteError.h"
+#include "data/TsqlDialect.h"
+#include "platform/SqlText.h"
+#include "platform/Utf8Text.h"
 
 #include <sqlite3.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "SqlValue.h"
-#include "SqliteStatement.h"
+#include "data/SqlValue.h"
+#include "data/SqliteStatement.h"
 
 #include <QList>
 #include <QStringList>

@@ -1,9 +1,9 @@
-#include "SqliteSession.h"
+#include "data/SqliteSession.h"
 
-#include "Connection.h"
-#include "SqliteError.h"
-#include "SqliteProcedures.h"
-#include "TsqlFunctions.h"
+#include "data/Connection.h"
+#include "data/SqliteError.h"
+#include "data/SqliteProcedures.h"
+#include "data/TsqlFunctions.h"
 
 #include <QFile>
 #include <QFileInfo>

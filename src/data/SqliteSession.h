@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Error.h"
-#include "SqliteSessionNumber.h"
-#include "SqliteTextCache.h"
+#include "data/SqliteSessionNumber.h"
+#include "data/SqliteTextCache.h"
+#include "platform/Error.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
-#include "SqliteSessionNumber.h"
+#include "data/SqliteSessionNumber.h"
 
-#include "SqliteError.h"
+#include "data/SqliteError.h"
 
 #include <QFile>
 

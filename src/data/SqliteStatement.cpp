@@ -1,6 +1,6 @@
-#include "SqliteStatement.h"
+#include "data/SqliteStatement.h"
 
-#include "Utf8Text.h"
+#include "platform/Utf8Text.h"
 
 #include <sqlite3.h>
 

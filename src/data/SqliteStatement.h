@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SqlValue.h"
+#include "data/SqlValue.h"
 
 #include <QList>
 #include <QPair>

@@ -1,4 +1,4 @@
-#include "SqliteTextCache.h"
+#include "data/SqliteTextCache.h"
 
 #include <algorithm>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "SqliteRows.h"
-#include "SqliteStatement.h"
-#include "TsqlDialect.h"
+#include "data/SqliteRows.h"
+#include "data/SqliteStatement.h"
+#include "data/TsqlDialect.h"
 
 #include <QString>
 

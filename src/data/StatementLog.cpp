@@ -1,6 +1,6 @@
-#include "StatementLog.h"
+#include "data/StatementLog.h"
 
-#include "Connection.h"
+#include "data/Connection.h"
 
 #include <QStringList>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Error.h"
-#include "SqlValue.h"
-#include "qavcore_export.h"
+#include "data/SqlValue.h"
+#include "generated/qavcore_export.h"
+#include "platform/Error.h"
 
 #include <QList>
 #include <QString>

@@ -1,6 +1,6 @@
-#include "TsqlDialect.h"
+#include "data/TsqlDialect.h"
 
-#include "Error.h"
+#include "platform/Error.h"
 
 #include <QRegularExpression>
 

@@ -1,6 +1,6 @@
-#include "TsqlFunctions.h"
+#include "data/TsqlFunctions.h"
 
-#include "Utf8Text.h"
+#include "platform/Utf8Text.h"
 
 #include <QDateTime>
 #include <QLocale>

@@ -1,9 +1,9 @@
-#include "modSubroutines.h"
+#include "data/modSubroutines.h"
 
-#include "Convert.h"
-#include "StatementLog.h"
-#include "TextRules.h"
-#include "qav_version.h"
+#include "data/Convert.h"
+#include "data/StatementLog.h"
+#include "generated/qav_version.h"
+#include "platform/TextRules.h"
 
 namespace qav {
 

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "Connection.h"
-#include "Platform.h"
-#include "Procedure.h"
-#include "RecordSet.h"
-#include "qavcore_export.h"
+#include "data/Connection.h"
+#include "data/RecordSet.h"
+#include "generated/qavcore_export.h"
+#include "platform/Platform.h"
+#include "platform/Procedure.h"
 
 #include <QHash>
 #include <QList>

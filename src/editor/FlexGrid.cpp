@@ -1,7 +1,7 @@
-#include "FlexGrid.h"
+#include "editor/FlexGrid.h"
 
-#include "Design.h"
-#include "Error.h"
+#include "item/Design.h"
+#include "platform/Error.h"
 
 #include <QAbstractTableModel>
 #include <QHeaderView>

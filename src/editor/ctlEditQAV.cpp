@@ -1,13 +1,13 @@
-#include "ctlEditQAV.h"
+#include "editor/ctlEditQAV.h"
 
-#include "Convert.h"
-#include "Design.h"
-#include "FlexGrid.h"
-#include "LibraryState.h"
-#include "SystemColours.h"
-#include "TabKeys.h"
-#include "TextBox.h"
-#include "TextRules.h"
+#include "data/Convert.h"
+#include "editor/FlexGrid.h"
+#include "editor/TextBox.h"
+#include "hosting/LibraryState.h"
+#include "hosting/TabKeys.h"
+#include "item/Design.h"
+#include "item/SystemColours.h"
+#include "platform/TextRules.h"
 
 #include <QComboBox>
 #include <QLabel>

@@ -1,6 +1,6 @@
-#include "AlertFields.h"
+#include "engine/AlertFields.h"
 
-#include "ActionKind.h"
+#include "platform/ActionKind.h"
 
 using namespace Qt::Literals::StringLiterals;
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "AlertOutput.h"
-#include "qavcore_export.h"
+#include "generated/qavcore_export.h"
+#include "platform/AlertOutput.h"
 
 #include <QLatin1StringView>
 #include <QString>

@@ -1,7 +1,7 @@
-#include "AlertRules.h"
+#include "engine/AlertRules.h"
 
-#include "Convert.h"
-#include "TextRules.h"
+#include "data/Convert.h"
+#include "platform/TextRules.h"
 
 #include <QElapsedTimer>
 

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "SqlText.h"
+#include "platform/SqlText.h"
 
-#include "AlertOutput.h"
-#include "modSubroutines.h"
-#include "qavcore_export.h"
+#include "data/modSubroutines.h"
+#include "generated/qavcore_export.h"
+#include "platform/AlertOutput.h"
 
 #include <QHash>
 #include <QList>

@@ -1,7 +1,7 @@
-#include "AlertRun.h"
+#include "engine/AlertRun.h"
 
-#include "ReportCollector.h"
-#include "TextRules.h"
+#include "engine/ReportCollector.h"
+#include "platform/TextRules.h"
 
 #include <utility>
 

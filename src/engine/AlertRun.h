@@ -1,7 +1,7 @@
 #pragma once
 
-#include "AlertRules.h"
-#include "qavcore_export.h"
+#include "engine/AlertRules.h"
+#include "generated/qavcore_export.h"
 
 #include <QList>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "ReportCollector.h"
+#include "engine/ReportCollector.h"
 
 #include <utility>
 

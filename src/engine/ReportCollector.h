@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Platform.h"
-#include "qavcore_export.h"
+#include "generated/qavcore_export.h"
+#include "platform/Platform.h"
 
 #include <QString>
 #include <QStringList>

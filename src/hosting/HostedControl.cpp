@@ -1,6 +1,6 @@
-#include "HostedControl.h"
+#include "hosting/HostedControl.h"
 
-#include "LibraryState.h"
+#include "hosting/LibraryState.h"
 
 namespace qav {
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "Platform.h"
-#include "Procedure.h"
-#include "TabKeys.h"
-#include "qav_export.h"
+#include "generated/qav_export.h"
+#include "hosting/TabKeys.h"
+#include "platform/Platform.h"
+#include "platform/Procedure.h"
 
 #include <QString>
 #include <QWidget>

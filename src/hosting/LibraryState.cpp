@@ -1,6 +1,6 @@
-#include "LibraryState.h"
+#include "hosting/LibraryState.h"
 
-#include "QtPlatform.h"
+#include "item/QtPlatform.h"
 
 namespace qav {
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Platform.h"
-#include "modSubroutines.h"
-#include "qav_export.h"
+#include "data/modSubroutines.h"
+#include "generated/qav_export.h"
+#include "platform/Platform.h"
 
 #include <memory>
 

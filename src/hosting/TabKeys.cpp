@@ -1,4 +1,4 @@
-#include "TabKeys.h"
+#include "hosting/TabKeys.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>

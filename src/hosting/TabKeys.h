@@ -1,6 +1,6 @@
 #pragma once
 
-#include "qav_export.h"
+#include "generated/qav_export.h"
 
 #include <QList>
 #include <QObject>

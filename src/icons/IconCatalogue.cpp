@@ -1,4 +1,4 @@
-#include "IconCatalogue.h"
+#include "icons/IconCatalogue.h"
 
 #include <QColorSpace>
 #include <QHash>
@@ -30,7 +30,7 @@ struct IconTableEntry
 };
 
 // IconTable: one entry per line of the manifest, in number order.
-#include "IconTable.inc"
+#include "icons/IconTable.inc"
 
 constexpr int PictureCount = int(std::size(IconTable));
 

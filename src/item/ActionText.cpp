@@ -1,7 +1,7 @@
-#include "ActionText.h"
+#include "item/ActionText.h"
 
-#include "Error.h"
-#include "TextRules.h"
+#include "platform/Error.h"
+#include "platform/TextRules.h"
 
 #include <QProcess>
 #include <QProcessEnvironment>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Platform.h"
-#include "SqlText.h"
-#include "qavdetail_export.h"
+#include "generated/qavdetail_export.h"
+#include "platform/Platform.h"
+#include "platform/SqlText.h"
 
 #include <QString>
 

@@ -1,4 +1,4 @@
-#include "GraphicalButton.h"
+#include "item/GraphicalButton.h"
 
 #include <QStyle>
 #include <QStyleOptionButton>

@@ -1,8 +1,8 @@
-#include "ItemActions.h"
+#include "item/ItemActions.h"
 
-#include "ActionText.h"
-#include "TaskCentreAction.h"
-#include "ctlAlertDetail.h"
+#include "item/ActionText.h"
+#include "item/TaskCentreAction.h"
+#include "item/ctlAlertDetail.h"
 
 namespace qav {
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Platform.h"
-#include "Procedure.h"
-#include "SqlText.h"
+#include "platform/Platform.h"
+#include "platform/Procedure.h"
+#include "platform/SqlText.h"
 
 #include <QString>
 

@@ -1,4 +1,4 @@
-#include "QtPlatform.h"
+#include "item/QtPlatform.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Platform.h"
-#include "qavdetail_export.h"
+#include "generated/qavdetail_export.h"
+#include "platform/Platform.h"
 
 namespace qav {
 

@@ -1,4 +1,4 @@
-#include "SystemColours.h"
+#include "item/SystemColours.h"
 
 #include <QGuiApplication>
 #include <QPalette>

@@ -1,10 +1,10 @@
-#include "TaskCentreAction.h"
+#include "item/TaskCentreAction.h"
 
-#include "ActionText.h"
-#include "ItemActions.h"
-#include "TaskCentreClient.h"
-#include "TextRules.h"
-#include "ctlAlertDetail.h"
+#include "item/ActionText.h"
+#include "item/ItemActions.h"
+#include "item/TaskCentreClient.h"
+#include "item/ctlAlertDetail.h"
+#include "platform/TextRules.h"
 
 #include <memory>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Procedure.h"
+#include "platform/Procedure.h"
 
 #include <QString>
 

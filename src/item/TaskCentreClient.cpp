@@ -1,6 +1,6 @@
-#include "TaskCentreClient.h"
+#include "item/TaskCentreClient.h"
 
-#include "Error.h"
+#include "platform/Error.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "qavdetail_export.h"
+#include "generated/qavdetail_export.h"
 
 #include <QObject>
 #include <QString>

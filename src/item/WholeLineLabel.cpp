@@ -1,4 +1,4 @@
-#include "WholeLineLabel.h"
+#include "item/WholeLineLabel.h"
 
 #include <QPainter>
 #include <QStyle>

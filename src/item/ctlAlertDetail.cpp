@@ -1,14 +1,14 @@
-#include "ctlAlertDetail.h"
+#include "item/ctlAlertDetail.h"
 
-#include "ActionKind.h"
-#include "ActionText.h"
-#include "Design.h"
-#include "GraphicalButton.h"
-#include "ItemActions.h"
-#include "QtPlatform.h"
-#include "SystemColours.h"
-#include "TextRules.h"
-#include "WholeLineLabel.h"
+#include "item/ActionText.h"
+#include "item/Design.h"
+#include "item/GraphicalButton.h"
+#include "item/ItemActions.h"
+#include "item/QtPlatform.h"
+#include "item/SystemColours.h"
+#include "item/WholeLineLabel.h"
+#include "platform/ActionKind.h"
+#include "platform/TextRules.h"
 
 #include <QAction>
 #include <QCursor>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "AlertOutput.h"
-#include "Platform.h"
-#include "Procedure.h"
-#include "qavdetail_export.h"
+#include "generated/qavdetail_export.h"
+#include "platform/AlertOutput.h"
+#include "platform/Platform.h"
+#include "platform/Procedure.h"
 
 #include <QPointer>
 #include <QString>

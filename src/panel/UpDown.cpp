@@ -1,4 +1,4 @@
-#include "UpDown.h"
+#include "panel/UpDown.h"
 
 #include <QToolButton>
 

@@ -1,16 +1,16 @@
-#include "ctlQAV.h"
+#include "panel/ctlQAV.h"
 
-#include "Convert.h"
-#include "Design.h"
-#include "IconCatalogue.h"
-#include "LibraryState.h"
-#include "SystemColours.h"
-#include "TabKeys.h"
-#include "TextRules.h"
-#include "UpDown.h"
-#include "WholeLineLabel.h"
-#include "ctlAlertDetail.h"
-#include "qav_version.h"
+#include "data/Convert.h"
+#include "generated/qav_version.h"
+#include "hosting/LibraryState.h"
+#include "hosting/TabKeys.h"
+#include "icons/IconCatalogue.h"
+#include "item/Design.h"
+#include "item/SystemColours.h"
+#include "item/WholeLineLabel.h"
+#include "item/ctlAlertDetail.h"
+#include "panel/UpDown.h"
+#include "platform/TextRules.h"
 
 #include <QLabel>
 #include <QMouseEvent>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "AlertRun.h"
-#include "HostedControl.h"
-#include "qav_export.h"
+#include "engine/AlertRun.h"
+#include "generated/qav_export.h"
+#include "hosting/HostedControl.h"
 
 #include <QString>
 #include <QVariant>

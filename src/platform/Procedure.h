@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Error.h"
-#include "Platform.h"
+#include "platform/Error.h"
+#include "platform/Platform.h"
 
 #include <QObject>
 #include <QPointer>

@@ -1,9 +1,9 @@
-#include "QAVPlugin.h"
+#include "plugin/QAVPlugin.h"
 
-#include "LibraryState.h"
-#include "ctlEditQAV.h"
-#include "ctlPreviewImages.h"
-#include "ctlQAV.h"
+#include "editor/ctlEditQAV.h"
+#include "hosting/LibraryState.h"
+#include "panel/ctlQAV.h"
+#include "preview/ctlPreviewImages.h"
 
 namespace qav {
 

@@ -1,9 +1,9 @@
-#include "ctlPreviewImages.h"
+#include "preview/ctlPreviewImages.h"
 
-#include "Design.h"
-#include "IconCatalogue.h"
-#include "SystemColours.h"
-#include "TabKeys.h"
+#include "hosting/TabKeys.h"
+#include "icons/IconCatalogue.h"
+#include "item/Design.h"
+#include "item/SystemColours.h"
 
 #include <QFrame>
 #include <QLabel>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "HostedControl.h"
-#include "qav_export.h"
+#include "generated/qav_export.h"
+#include "hosting/HostedControl.h"
 
 #include <array>
 

@@ -3,8 +3,8 @@
 // the one check of a server value, the level, and the SQL password from the
 // sources a program allows, always in one order.
 
-#include "SessionValues.h"
-#include "SqlPassword.h"
+#include "connection/SessionValues.h"
+#include "connection/SqlPassword.h"
 
 #include <QFile>
 #include <QTemporaryDir>

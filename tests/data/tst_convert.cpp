@@ -1,9 +1,9 @@
 // Conversions of column values and texts: rounding, ranges, Boolean words,
 // NULL, and the leading number of a text.
 
-#include "Convert.h"
-#include "Error.h"
-#include "TextRules.h"
+#include "data/Convert.h"
+#include "platform/Error.h"
+#include "platform/TextRules.h"
 
 #include <QTest>
 

@@ -3,11 +3,11 @@
 // version and host-change checks and the check of the required objects. Runs
 // against a real embedded database seen through a recording backend.
 
-#include "AcknowledgedHost.h"
-#include "RecordingBackend.h"
-#include "RecordingPlatform.h"
-#include "TestDatabase.h"
-#include "modSubroutines.h"
+#include "data/modSubroutines.h"
+#include "support/AcknowledgedHost.h"
+#include "support/RecordingBackend.h"
+#include "support/RecordingPlatform.h"
+#include "support/TestDatabase.h"
 
 #include <QTest>
 

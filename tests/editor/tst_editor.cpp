@@ -1,7 +1,7 @@
-#include "TabKeys.h"
-#include "TextBox.h"
-#include "ctlEditQAV.h"
-#include "ctlQAV.h"
+#include "editor/TextBox.h"
+#include "editor/ctlEditQAV.h"
+#include "hosting/TabKeys.h"
+#include "panel/ctlQAV.h"
 
 #include <QApplication>
 #include <QClipboard>

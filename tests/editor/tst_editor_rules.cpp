@@ -1,11 +1,11 @@
 // The editor on a database: what loading and saving a rule does to the stored
 // row, and how far the grid's rows reach.
 
-#include "AdministratorSession.h"
-#include "LibraryState.h"
-#include "RecordingPlatform.h"
-#include "TestDatabase.h"
-#include "ctlEditQAV.h"
+#include "editor/ctlEditQAV.h"
+#include "hosting/LibraryState.h"
+#include "support/AdministratorSession.h"
+#include "support/RecordingPlatform.h"
+#include "support/TestDatabase.h"
 
 #include <QAbstractButton>
 #include <QLabel>

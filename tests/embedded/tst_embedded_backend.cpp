@@ -6,9 +6,9 @@
 // that file, prints its session number and keeps it until its input closes:
 // the second process of the session-number test.
 
-#include "EmbeddedDatabase.h"
-#include "Error.h"
-#include "SqliteBackend.h"
+#include "data/EmbeddedDatabase.h"
+#include "data/SqliteBackend.h"
+#include "platform/Error.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

@@ -2,8 +2,8 @@
 // split, recognised and spelled for SQLite. Literals, quoted identifiers and
 // comments must come through every step untouched.
 
-#include "Error.h"
-#include "TsqlDialect.h"
+#include "data/TsqlDialect.h"
+#include "platform/Error.h"
 
 #include <QTest>
 

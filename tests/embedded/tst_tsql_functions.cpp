@@ -3,9 +3,9 @@
 // layer, on a real database file) and gives SQL Server's value, NULL
 // included, or fails with SQL Server's message.
 
-#include "Connection.h"
-#include "EmbeddedDatabase.h"
-#include "Error.h"
+#include "data/Connection.h"
+#include "data/EmbeddedDatabase.h"
+#include "platform/Error.h"
 
 #include <QDate>
 #include <QTemporaryDir>

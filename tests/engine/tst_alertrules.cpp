@@ -1,12 +1,12 @@
 // Reading and running the alert rules, collecting, ordering and paging the
 // alerts, without the panel's widgets, against a real embedded database.
 
-#include "AcknowledgedHost.h"
-#include "AlertRules.h"
-#include "RecordingPlatform.h"
-#include "TestDatabase.h"
-#include "TextRules.h"
-#include "modSubroutines.h"
+#include "data/modSubroutines.h"
+#include "engine/AlertRules.h"
+#include "platform/TextRules.h"
+#include "support/AcknowledgedHost.h"
+#include "support/RecordingPlatform.h"
+#include "support/TestDatabase.h"
 
 #include <QTest>
 

@@ -3,14 +3,14 @@
 // where the platform shows boxes), the fixed text, and a run that ends when
 // asked to.
 
-#include "AcknowledgedHost.h"
-#include "AlertRun.h"
-#include "RecordingPlatform.h"
-#include "ReportCollector.h"
-#include "StatementLog.h"
-#include "TestDatabase.h"
-#include "TextRules.h"
-#include "modSubroutines.h"
+#include "data/StatementLog.h"
+#include "data/modSubroutines.h"
+#include "engine/AlertRun.h"
+#include "engine/ReportCollector.h"
+#include "platform/TextRules.h"
+#include "support/AcknowledgedHost.h"
+#include "support/RecordingPlatform.h"
+#include "support/TestDatabase.h"
 
 #include <QTest>
 

@@ -3,11 +3,11 @@
 // gives alerts without an error; the table of an alert's names in JSON
 // (docs/json.md) names what the programs write.
 
-#include "AlertFields.h"
-#include "AlertRules.h"
-#include "RecordingPlatform.h"
-#include "TextRules.h"
-#include "modSubroutines.h"
+#include "data/modSubroutines.h"
+#include "engine/AlertFields.h"
+#include "engine/AlertRules.h"
+#include "platform/TextRules.h"
+#include "support/RecordingPlatform.h"
 
 #include <QFile>
 #include <QProcess>

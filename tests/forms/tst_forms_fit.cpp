@@ -4,14 +4,14 @@
 // element's text area. A font that is wider than the designed one clips a
 // form here before a person sees it.
 
-#include "AcknowledgedHost.h"
-#include "AdministratorSession.h"
-#include "LibraryState.h"
-#include "RecordingPlatform.h"
-#include "SessionPanel.h"
-#include "TestDatabase.h"
-#include "ctlEditQAV.h"
-#include "ctlPreviewImages.h"
+#include "editor/ctlEditQAV.h"
+#include "hosting/LibraryState.h"
+#include "preview/ctlPreviewImages.h"
+#include "support/AcknowledgedHost.h"
+#include "support/AdministratorSession.h"
+#include "support/RecordingPlatform.h"
+#include "support/SessionPanel.h"
+#include "support/TestDatabase.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>

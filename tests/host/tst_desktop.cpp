@@ -2,18 +2,18 @@
 // cannot work, searching only filters the list, and choosing a record in the
 // list brings its alerts into the docked panel.
 
-#include "ConnectionDialog.h"
-#include "ControlFactory.h"
-#include "DemoData.h"
-#include "DemoTaskCentre.h"
-#include "EmbeddedDatabase.h"
-#include "Host.h"
-#include "MainWindow.h"
-#include "RecordingPlatform.h"
-#include "StatementTrace.h"
-#include "RememberedConnection.h"
-#include "RuleTools.h"
-#include "Trace.h"
+#include "data/EmbeddedDatabase.h"
+#include "platform/ControlFactory.h"
+#include "qav-host/ConnectionDialog.h"
+#include "qav-host/DemoData.h"
+#include "qav-host/DemoTaskCentre.h"
+#include "qav-host/Host.h"
+#include "qav-host/MainWindow.h"
+#include "qav-host/RememberedConnection.h"
+#include "qav-host/RuleTools.h"
+#include "qav-host/StatementTrace.h"
+#include "qav-host/Trace.h"
+#include "support/RecordingPlatform.h"
 
 #include <QAction>
 #include <QDir>

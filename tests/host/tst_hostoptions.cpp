@@ -2,7 +2,7 @@
 // command line, and the password from the environment or the settings file,
 // never from a command-line argument, and never printed.
 
-#include "HostOptions.h"
+#include "qav-host/HostOptions.h"
 
 #include <QProcess>
 #include <QDir>

@@ -4,9 +4,9 @@
 // field of an alert, an alert written into the output table names the rule
 // that wrote it, and --trace-sql lists the statements in order.
 
-#include "AcknowledgedHost.h"
-#include "RulesTool.h"
-#include "TestDatabase.h"
+#include "support/AcknowledgedHost.h"
+#include "support/RulesTool.h"
+#include "support/TestDatabase.h"
 
 #include <QDir>
 #include <QFile>

@@ -4,10 +4,10 @@
 // the clear leaves it. Run by with-keyring.sh, on a private secret service or
 // on a desktop without one.
 
-#include "ConnectionDialog.h"
-#include "PasswordKeyring.h"
-#include "RememberedConnection.h"
-#include "WebSettings.h"
+#include "connection/PasswordKeyring.h"
+#include "qav-host/ConnectionDialog.h"
+#include "qav-host/RememberedConnection.h"
+#include "qav-web/WebSettings.h"
 
 #include <QCheckBox>
 #include <QFile>

@@ -1,7 +1,7 @@
 // The command-line runner and the panel run the same rules with the same code:
 // for one database and ID they give the same alerts in the same order.
 
-#include "TestDatabase.h"
+#include "support/TestDatabase.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

@@ -1,4 +1,4 @@
-#include "IconCatalogue.h"
+#include "icons/IconCatalogue.h"
 
 #include <QCryptographicHash>
 #include <QDir>

@@ -2,8 +2,8 @@
 // manifest, every picture in its numbered place. Remake it with
 // build/bin/qav-iconsheet docs/icon-catalogue.png when pictures are appended.
 
-#include "IconCatalogue.h"
-#include "IconSheet.h"
+#include "icons/IconCatalogue.h"
+#include "qav-iconsheet/IconSheet.h"
 
 #include <QTest>
 

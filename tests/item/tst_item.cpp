@@ -1,7 +1,7 @@
-#include "ActionKind.h"
-#include "RecordingPlatform.h"
-#include "SystemColours.h"
-#include "ctlAlertDetail.h"
+#include "item/SystemColours.h"
+#include "item/ctlAlertDetail.h"
+#include "platform/ActionKind.h"
+#include "support/RecordingPlatform.h"
 
 #include <QAction>
 #include <QApplication>

@@ -2,12 +2,12 @@
 // process: a small container offers the panel's two services by name, and a
 // scripted TaskCentre client stands in for the workstation's one.
 
-#include "ActionText.h"
-#include "RecordingPlatform.h"
-#include "SystemColours.h"
-#include "TextRules.h"
-#include "TaskCentreClient.h"
-#include "ctlAlertDetail.h"
+#include "item/ActionText.h"
+#include "item/SystemColours.h"
+#include "item/TaskCentreClient.h"
+#include "item/ctlAlertDetail.h"
+#include "platform/TextRules.h"
+#include "support/RecordingPlatform.h"
 
 #include <QPointer>
 #include <QTest>

@@ -8,9 +8,9 @@
 // refresh, "alerts I KEYWORD|KEY_VALUE;..." with the items the panel shows,
 // then "done", and waits for its input to end. Every message box the panel
 // would show is printed as "box TEXT" (and answered), never shown.
-#include "LibraryState.h"
-#include "Platform.h"
-#include "SessionPanel.h"
+#include "hosting/LibraryState.h"
+#include "platform/Platform.h"
+#include "support/SessionPanel.h"
 
 #include <QApplication>
 #include <QWidget>

@@ -5,8 +5,8 @@
 // statement may fail (a failure shows a message box, "database is locked"
 // above all); the session numbers of live connections differ, and the
 // number of a process that died without closing is taken again safely.
-#include "AcknowledgedHost.h"
-#include "TestDatabase.h"
+#include "support/AcknowledgedHost.h"
+#include "support/TestDatabase.h"
 
 #include <QProcess>
 #include <QTest>

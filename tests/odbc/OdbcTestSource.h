@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Connection.h"
-#include "Error.h"
-#include "SqlValue.h"
+#include "data/Connection.h"
+#include "data/SqlValue.h"
+#include "platform/Error.h"
 
 #include <QDir>
 #include <QFile>

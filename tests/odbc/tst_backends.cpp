@@ -3,13 +3,13 @@
 // SQLite ODBC driver). Each backend is a small fixture that makes a backend
 // object and the settings of a fresh, empty database.
 
-#include "AlertRules.h"
-#include "Error.h"
-#include "OdbcBackend.h"
-#include "OdbcTestSource.h"
-#include "RolledBackRun.h"
-#include "SqliteBackend.h"
-#include "TextRules.h"
+#include "data/OdbcBackend.h"
+#include "data/RolledBackRun.h"
+#include "data/SqliteBackend.h"
+#include "engine/AlertRules.h"
+#include "odbc/OdbcTestSource.h"
+#include "platform/Error.h"
+#include "platform/TextRules.h"
 
 #include <QTemporaryDir>
 #include <QTest>

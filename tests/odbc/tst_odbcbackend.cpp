@@ -1,6 +1,6 @@
-#include "Error.h"
-#include "OdbcBackend.h"
-#include "OdbcTestSource.h"
+#include "data/OdbcBackend.h"
+#include "odbc/OdbcTestSource.h"
+#include "platform/Error.h"
 
 #include <QTest>
 

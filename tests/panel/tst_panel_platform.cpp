@@ -3,12 +3,12 @@
 // one that acts for automated alerts included, goes to the new platform, and
 // nothing reaches for the old one.
 
-#include "AcknowledgedHost.h"
-#include "LibraryState.h"
-#include "RecordingPlatform.h"
-#include "SessionPanel.h"
-#include "TestDatabase.h"
-#include "ctlAlertDetail.h"
+#include "hosting/LibraryState.h"
+#include "item/ctlAlertDetail.h"
+#include "support/AcknowledgedHost.h"
+#include "support/RecordingPlatform.h"
+#include "support/SessionPanel.h"
+#include "support/TestDatabase.h"
 
 #include <QLabel>
 #include <QTest>

@@ -2,11 +2,11 @@
 // box that an automated alert pops up, or inside the pause between the items
 // of a display. The panel must end quietly when the wait returns.
 
-#include "AcknowledgedHost.h"
-#include "LibraryState.h"
-#include "RecordingPlatform.h"
-#include "SessionPanel.h"
-#include "TestDatabase.h"
+#include "hosting/LibraryState.h"
+#include "support/AcknowledgedHost.h"
+#include "support/RecordingPlatform.h"
+#include "support/SessionPanel.h"
+#include "support/TestDatabase.h"
 
 #include <QPointer>
 #include <QTest>

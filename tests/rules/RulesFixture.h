@@ -1,8 +1,8 @@
 #pragma once
 
-#include "AcknowledgedHost.h"
-#include "RulesTool.h"
-#include "TestDatabase.h"
+#include "support/AcknowledgedHost.h"
+#include "support/RulesTool.h"
+#include "support/TestDatabase.h"
 
 #include <QProcess>
 #include <QStringList>

@@ -5,9 +5,9 @@
 // writes (and is rolled back), one that fills the alert list. Its page opens
 // in a real browser with the figures of its JSON.
 
-#include "RuleSurvey.h"
-#include "RulesDatabase.h"
-#include "RulesFixture.h"
+#include "qav-rules/tools/RuleSurvey.h"
+#include "qav-rules/tools/RulesDatabase.h"
+#include "rules/RulesFixture.h"
 
 #include <QDir>
 #include <QFile>

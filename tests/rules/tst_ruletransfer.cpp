@@ -6,7 +6,7 @@
 // would delete every rule stops the import (and its dry run) before anything
 // is written.
 
-#include "RulesFixture.h"
+#include "rules/RulesFixture.h"
 
 #include <QFile>
 #include <QJsonArray>

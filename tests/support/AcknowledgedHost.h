@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TextRules.h"
+#include "platform/TextRules.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "HostedControl.h"
+#include "hosting/HostedControl.h"
 
 #include <QObject>
 #include <QString>

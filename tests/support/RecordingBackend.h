@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Connection.h"
-#include "Error.h"
-#include "SqliteBackend.h"
+#include "data/Connection.h"
+#include "data/SqliteBackend.h"
+#include "platform/Error.h"
 
 #include <QMap>
 #include <QStringList>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "HostedControl.h"
-#include "ctlQAV.h"
+#include "hosting/HostedControl.h"
+#include "panel/ctlQAV.h"
 
 #include <QMap>
 #include <QPointer>

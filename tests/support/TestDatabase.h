@@ -1,7 +1,7 @@
 #pragma once
 
-#include "EmbeddedDatabase.h"
-#include "SqliteBackend.h"
+#include "data/EmbeddedDatabase.h"
+#include "data/SqliteBackend.h"
 
 #include <QDir>
 #include <QTemporaryDir>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "AcknowledgedHost.h"
-#include "TestDatabase.h"
-#include "TextRules.h"
+#include "platform/TextRules.h"
+#include "support/AcknowledgedHost.h"
+#include "support/TestDatabase.h"
 
 #include <QString>
 

@@ -4,9 +4,9 @@
 // a stop signal while clients hold connections. Every user gets their own
 // alerts, a refused request runs no rule, and every answer is the service's.
 
-#include "RawHttp.h"
-#include "ServiceProcess.h"
-#include "WebFixture.h"
+#include "web/RawHttp.h"
+#include "web/ServiceProcess.h"
+#include "web/WebFixture.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

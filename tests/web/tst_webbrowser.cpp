@@ -3,8 +3,8 @@
 // login as a portal does: it shows the alerts, pages, copies, shows hostile
 // texts as text without running them, and its screenshot is taken.
 
-#include "ServiceProcess.h"
-#include "WebFixture.h"
+#include "web/ServiceProcess.h"
+#include "web/WebFixture.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

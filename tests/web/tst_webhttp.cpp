@@ -2,8 +2,8 @@
 // the routes with their headers, answers what it cannot read with a JSON
 // error, and stops on SIGTERM.
 
-#include "ServiceProcess.h"
-#include "WebFixture.h"
+#include "web/ServiceProcess.h"
+#include "web/WebFixture.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -5,9 +5,9 @@
 // lines that drop bodies, once without them, where the service's own reading
 // is the only wall.
 
-#include "RawHttp.h"
-#include "ServiceProcess.h"
-#include "WebFixture.h"
+#include "web/RawHttp.h"
+#include "web/ServiceProcess.h"
+#include "web/WebFixture.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

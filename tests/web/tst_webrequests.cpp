@@ -3,7 +3,7 @@
 // reach the service as sent, and every malformed request is refused with the
 // service's own answer, which closes the connection.
 
-#include "RequestReader.h"
+#include "qav-web/RequestReader.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

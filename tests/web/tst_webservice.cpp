@@ -2,10 +2,10 @@
 // group as JSON, sessions that keep their output rows apart under concurrent
 // requests, and the time limit.
 
-#include "AlertJson.h"
-#include "StatementLog.h"
-#include "WebFixture.h"
-#include "WebService.h"
+#include "data/StatementLog.h"
+#include "qav-web/AlertJson.h"
+#include "qav-web/WebService.h"
+#include "web/WebFixture.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ReportCollector.h"
+#include "engine/ReportCollector.h"
 
 namespace qavrules {
 

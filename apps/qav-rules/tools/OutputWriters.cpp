@@ -1,6 +1,6 @@
-#include "OutputWriters.h"
+#include "qav-rules/tools/OutputWriters.h"
 
-#include "Error.h"
+#include "platform/Error.h"
 
 #include <QStringList>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "AlertOutput.h"
-#include "Connection.h"
+#include "data/Connection.h"
+#include "platform/AlertOutput.h"
 
 #include <QList>
 #include <QMap>

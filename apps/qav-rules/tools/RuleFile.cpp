@@ -1,4 +1,4 @@
-#include "RuleFile.h"
+#include "qav-rules/tools/RuleFile.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

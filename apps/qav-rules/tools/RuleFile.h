@@ -1,6 +1,6 @@
 #pragma once
 
-#include "RuleTransfer.h"
+#include "qav-rules/tools/RuleTransfer.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,6 +1,6 @@
-#include "RuleRun.h"
+#include "qav-rules/tools/RuleRun.h"
 
-#include "OutputWriters.h"
+#include "qav-rules/tools/OutputWriters.h"
 
 namespace qavrules {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "AlertRun.h"
-#include "CollectingPlatform.h"
+#include "engine/AlertRun.h"
+#include "qav-rules/tools/CollectingPlatform.h"
 
 #include <QList>
 #include <QString>

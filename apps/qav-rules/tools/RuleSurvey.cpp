@@ -1,9 +1,9 @@
-#include "RuleSurvey.h"
+#include "qav-rules/tools/RuleSurvey.h"
 
-#include "OutputWriters.h"
-#include "RuleRun.h"
+#include "qav-rules/tools/OutputWriters.h"
+#include "qav-rules/tools/RuleRun.h"
 
-#include "RolledBackRun.h"
+#include "data/RolledBackRun.h"
 
 #include <QElapsedTimer>
 #include <QFile>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "CollectingPlatform.h"
-#include "SurveyReport.h"
+#include "qav-rules/tools/CollectingPlatform.h"
+#include "qav-rules/tools/SurveyReport.h"
 
-#include "AlertRun.h"
+#include "engine/AlertRun.h"
 
 #include <QHash>
 #include <QStringList>

@@ -1,9 +1,9 @@
-#include "RuleTransfer.h"
+#include "qav-rules/tools/RuleTransfer.h"
 
-#include "RuleFile.h"
+#include "qav-rules/tools/RuleFile.h"
 
-#include "Error.h"
-#include "TextRules.h"
+#include "platform/Error.h"
+#include "platform/TextRules.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,4 +1,4 @@
-#include "RulesDatabase.h"
+#include "qav-rules/tools/RulesDatabase.h"
 
 namespace qavrules {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "CollectingPlatform.h"
-#include "modSubroutines.h"
+#include "data/modSubroutines.h"
+#include "qav-rules/tools/CollectingPlatform.h"
 
 namespace qavrules {
 

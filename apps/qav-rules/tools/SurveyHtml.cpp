@@ -1,4 +1,4 @@
-#include "SurveyReport.h"
+#include "qav-rules/tools/SurveyReport.h"
 
 #include <QStringList>
 

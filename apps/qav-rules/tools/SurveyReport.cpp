@@ -1,6 +1,6 @@
-#include "SurveyReport.h"
+#include "qav-rules/tools/SurveyReport.h"
 
-#include "RuleRun.h"
+#include "qav-rules/tools/RuleRun.h"
 
 #include <QJsonArray>
 #include <QStringList>
