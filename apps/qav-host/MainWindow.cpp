@@ -257,7 +257,7 @@ void MainWindow::startPanel()
     for (QDockWidget *dock : findChildren<QDockWidget *>())
         delete dock;
     QString error;
-    if (!m_host.createControl(QLatin1String(PanelName), QStringLiteral("QAV.ctlQAV"), &error)) {
+    if (!m_host.createControl(QLatin1String(PanelName), QStringLiteral("QAV.ctlQAV"), &error, Host::Shown::ByCaller)) {
         statusBar()->showMessage(error);
         return;
     }
@@ -302,7 +302,7 @@ void MainWindow::openControl(const ToolControl &tool)
         m_host.destroyControl(name); // closed, and not yet destroyed
     }
     QString error;
-    if (!m_host.createControl(name, QLatin1String(tool.className), &error)) {
+    if (!m_host.createControl(name, QLatin1String(tool.className), &error, Host::Shown::ByCaller)) {
         warn(error);
         return;
     }
