@@ -16,6 +16,7 @@
 #include "support/RecordingPlatform.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -31,6 +32,7 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWindow>
 
 #include <cstdio>
 
@@ -110,6 +112,34 @@ class tst_Desktop : public QObject
             return host;
         }
     };
+
+    // A window shown, with the keyboard, and connected to the demo database.
+    static bool shownAndConnected(qavhost::MainWindow &window, const qav::ConnectionTarget &values)
+    {
+        window.show();
+        window.activateWindow();
+        QString error;
+        if (!QTest::qWaitForWindowActive(&window) || !window.connectTo(values, &error)) {
+            qWarning("%s", qPrintable(error));
+            return false;
+        }
+        // The panel's dock shows once the window has its turn.
+        return QTest::qWaitFor([&window] {
+            auto *dock = window.findChild<QDockWidget *>(QStringLiteral("alerts"));
+            return dock && dock->isVisible();
+        });
+    }
+
+    // Where a record's row of the list is, in the window.
+    static QPoint rowInWindow(qavhost::MainWindow &window, const QString &id)
+    {
+        QTableView *records = window.recordView();
+        const QModelIndexList found
+            = records->model()->match(records->model()->index(0, 0), Qt::DisplayRole, id, 1, Qt::MatchExactly);
+        if (found.isEmpty())
+            return {};
+        return records->viewport()->mapTo(&window, records->visualRect(found.first()).center());
+    }
 
 private slots:
     void initTestCase()
@@ -281,6 +311,115 @@ private slots:
         QCOMPARE(platform.boxes.first().title, QStringLiteral("Access Denied"));
         QVERIFY(oldPanel.isNull());
         QVERIFY(host.site(QLatin1String(qavhost::MainWindow::PanelName)));
+        platform.boxes.clear();
+    }
+
+    // Choosing a record names it in the window before the panel hears of it:
+    // the panel shows the record only once its rules have run and acted, so a
+    // record's details that pop up by themselves come while the panel still
+    // shows the last record. The window says whose they are, and who works on
+    // which database; never the password.
+    void chosenRecordShowsBeforeItsAlerts()
+    {
+        Desktop desktop(*factory, platform);
+        auto &[traced, host, window] = desktop;
+        qav::ConnectionTarget values = demoValues();
+        values.password = QStringLiteral("Secret-7");
+        QVERIFY(shownAndConnected(window, values));
+        const QString connection = QStringLiteral("MANAGER on IMIS at sqlite:%1 (SQL user qav)").arg(demo);
+        auto *chosen = window.findChild<QLabel *>(QStringLiteral("chosenRecord"));
+        QVERIFY(chosen && chosen->isVisible());
+        QCOMPARE(window.windowTitle(), QStringLiteral("QAV: ") + connection);
+        QCOMPARE(chosen->text(), QStringLiteral("No record chosen"));
+
+        QWindow *screen = window.windowHandle();
+        QTest::mouseClick(screen, Qt::LeftButton, {}, rowInWindow(window, QStringLiteral("1001")));
+        auto *dock = window.findChild<QDockWidget *>(QStringLiteral("alerts"));
+        QCOMPARE(dock->windowTitle(), QStringLiteral("ID 1001"));
+        QVERIFY(platform.boxes.isEmpty());
+
+        QStringList seen; // at each box: the window's title, the record above the panel, the panel's title
+        platform.duringMessageBox = [&] { seen << window.windowTitle() << chosen->text() << dock->windowTitle(); };
+        const auto stopWatching = qScopeGuard([this] { platform.duringMessageBox = nullptr; });
+        QTest::mouseClick(screen, Qt::LeftButton, {}, rowInWindow(window, QStringLiteral("1003")));
+
+        QCOMPARE(platform.boxes.value(0).title, QStringLiteral("Legal hold"));
+        const QString ruth = QStringLiteral("1003 Ruth Green");
+        QCOMPARE(seen.mid(0, 3), (QStringList{QStringLiteral("QAV: %1 \u2013 %2").arg(ruth, connection), ruth,
+                                              QStringLiteral("ID 1001")}));
+        QCOMPARE(dock->windowTitle(), QStringLiteral("ID 1003"));
+        QCOMPARE(chosen->text(), ruth);
+        QVERIFY(!seen.join(u' ').contains(u"Secret-7"));
+        platform.boxes.clear();
+    }
+
+    // The icon lies over its item in a box of the panel's own, and the pointer
+    // goes through it to the item: a double-click zooms, the right button
+    // opens the item's menu, a click does nothing, as on the rest of the item.
+    void iconTakesThePointerForItsItem_data()
+    {
+        QTest::addColumn<int>("button");
+        QTest::addColumn<bool>("twice");
+        QTest::addColumn<QStringList>("asked"); // of the platform
+        QTest::newRow("double-click") << int(Qt::LeftButton) << true << QStringList{"box:Balance due"};
+        QTest::newRow("right button") << int(Qt::RightButton) << false << QStringList{"menu"};
+        QTest::newRow("click") << int(Qt::LeftButton) << false << QStringList{};
+    }
+    void iconTakesThePointerForItsItem()
+    {
+        QFETCH(int, button);
+        QFETCH(bool, twice);
+        QFETCH(QStringList, asked);
+        Desktop desktop(*factory, platform);
+        auto &[traced, host, window] = desktop;
+        QVERIFY(shownAndConnected(window, demoValues()));
+        window.showRecord(QStringLiteral("1001"));
+        QWidget *panel = host.site(QLatin1String(qavhost::MainWindow::PanelName))->control();
+        auto *icon = panel->findChild<QLabel *>(QStringLiteral("picAlertIcon(0)"));
+        QVERIFY(icon && icon->isVisible() && !icon->pixmap().isNull());
+        platform.events.clear();
+
+        // At the icon's place in the window, as the mouse gives it.
+        const QPoint at = icon->mapTo(&window, icon->rect().center());
+        if (twice)
+            QTest::mouseDClick(window.windowHandle(), Qt::MouseButton(button), {}, at);
+        else
+            QTest::mouseClick(window.windowHandle(), Qt::MouseButton(button), {}, at);
+        QCOMPARE(platform.events, asked);
+        platform.boxes.clear();
+        platform.menus.clear();
+    }
+
+    // Down in the search box goes on into the list, to the first record it
+    // shows, and chooses nothing; End and Home in the list choose the last
+    // and the first record shown.
+    void keysMoveThroughTheRecords()
+    {
+        Desktop desktop(*factory, platform);
+        auto &[traced, host, window] = desktop;
+        QVERIFY(shownAndConnected(window, demoValues()));
+        auto *search = window.findChild<QLineEdit *>(QStringLiteral("search"));
+        search->setFocus();
+        QWindow *keyboard = window.windowHandle();
+        for (char key : {'e', 'e'})
+            QTest::keyClick(keyboard, key);
+        QCOMPARE(window.recordCount(), 2); // Ruth Green and Evergreen Nursing Association
+        QTest::keyClick(keyboard, Qt::Key_Down);
+        QTableView *records = window.recordView();
+        QCOMPARE(QApplication::focusWidget(), records);
+        QCOMPARE(records->currentIndex().siblingAtColumn(0).data().toString(), QStringLiteral("1003"));
+        QCOMPARE(host.sessionValue(QStringLiteral("lvSession.CurrentId")), QString());
+
+        QTest::keyClick(keyboard, Qt::Key_End);
+        QCOMPARE(host.sessionValue(QStringLiteral("lvSession.CurrentId")), QStringLiteral("2005"));
+        QTest::keyClick(keyboard, Qt::Key_Home);
+        QCOMPARE(host.sessionValue(QStringLiteral("lvSession.CurrentId")), QStringLiteral("1003"));
+
+        // Back in the search box, Down goes to the record the list marks.
+        search->setFocus();
+        QTest::keyClick(keyboard, Qt::Key_Down);
+        QCOMPARE(QApplication::focusWidget(), records);
+        QCOMPARE(records->currentIndex().siblingAtColumn(0).data().toString(), QStringLiteral("1003"));
         platform.boxes.clear();
     }
 
