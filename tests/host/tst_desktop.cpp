@@ -28,6 +28,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QScrollBar>
 #include <QStatusBar>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -280,6 +281,12 @@ private slots:
             QVERIFY(!tool->windowTitle().isEmpty());
             QCOMPARE(tool->minimumSize(), site->control()->size());
             QCOMPARE(tool->maximumSize(), site->control()->size());
+            // The editor's grid opens on its first column, every time.
+            if (auto *grid = tool->findChild<QTableView *>(QStringLiteral("grdQAVResults"))) {
+                QTest::qWait(20);
+                QCOMPARE(grid->horizontalScrollBar()->value(), 0);
+                QCOMPARE(grid->visualRect(grid->model()->index(0, 0)).left(), 0);
+            }
             window.openTool(name);
             QCOMPARE(host.site(name), site);
 
