@@ -112,6 +112,7 @@ MainWindow::MainWindow(Host &host, qav::ControlFactory &factory, qav::Platform &
     connect(m_search, &QLineEdit::textChanged, this, &MainWindow::filterChanged);
     connect(m_search, &QLineEdit::returnPressed, this, &MainWindow::chooseFromSearch);
     connect(m_records, &RecordList::chosen, this, &MainWindow::recordChosen);
+    connect(m_ruleTools, &RuleTools::status, this, [this](const QString &text) { statusBar()->showMessage(text); });
     createMenus(factory);
 }
 

@@ -33,6 +33,7 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBrowser>
 #include <QWindow>
 
 #include <cstdio>
@@ -452,29 +453,80 @@ private slots:
         platform.boxes.clear();
     }
 
-    // Tools > Survey runs the rule runner on the host's connection and opens
-    // the page it writes.
-    void surveyOpensItsReport()
+    // Tools > Survey runs the rule runner on the host's connection and hands
+    // the page it writes to the desktop's launcher; the status bar names the
+    // report's file. When the launcher cannot start, or it (or the browser it
+    // waits for) ends with an error, the host shows the report in a window of
+    // its own and says why and where the report is.
+    void surveyShowsItsReport_data()
     {
+        QTest::addColumn<QString>("launcher"); // a shell script; empty: a program that is not there
+        QTest::addColumn<QString>("reason");   // empty: the browser has it
+        QTest::newRow("browser") << "echo \"$1\" > \"$0.opened\"" << "";
+        QTest::newRow("browser fails")
+            << "echo 'no browser for text/html' >&2; exit 3" << "%1 ended with exit code 3: no browser for text/html";
+        QTest::newRow("browser crashes") << "kill -SEGV $$" << "%1 ended abnormally";
+        QTest::newRow("no launcher") << "" << "cannot start %1 (";
+    }
+    void surveyShowsItsReport()
+    {
+        QFETCH(QString, launcher);
+        QFETCH(QString, reason);
         Desktop desktop(*factory, platform);
         auto &[traced, host, window] = desktop;
         QString error;
         QVERIFY2(window.connectTo(demoValues(), &error), qPrintable(error));
-        QUrl opened;
-        window.ruleTools().setProgram(QStringLiteral(QAV_RULES_PATH));
-        window.ruleTools().setUrlOpener([&opened](const QUrl &url) {
-            opened = url;
-            return true;
-        });
+        const QString program = dir.filePath(QStringLiteral("launcher-%1").arg(QTest::currentDataTag()).replace(u' ', u'-'));
+        if (!launcher.isEmpty()) {
+            QFile script(program);
+            QVERIFY(script.open(QIODevice::WriteOnly));
+            script.write("#!/bin/sh\n" + launcher.toUtf8() + "\n");
+            script.close();
+            script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        }
+        qavhost::RuleTools &tools = window.ruleTools();
+        tools.setProgram(QStringLiteral(QAV_RULES_PATH));
+        tools.setLauncher(program);
+        const auto viewer = [] {
+            for (QWidget *top : QApplication::topLevelWidgets()) {
+                if (top->objectName() == u"surveyViewer" && top->isVisible())
+                    return top;
+            }
+            return static_cast<QWidget *>(nullptr);
+        };
+        const QString where = QStringLiteral("The survey's report is in ");
         window.findChild<QAction *>(QStringLiteral("surveyRules"))->trigger();
-        QTRY_VERIFY_WITH_TIMEOUT(opened.isValid() || !platform.boxes.isEmpty(), 120000);
-        QVERIFY2(platform.boxes.isEmpty(), qPrintable(platform.boxTexts().join(u'|')));
-        QFile page(opened.toLocalFile());
-        const auto removeReport = qScopeGuard([&page] { QFileInfo(page).dir().removeRecursively(); });
+        QTRY_VERIFY_WITH_TIMEOUT(window.statusBar()->currentMessage().startsWith(where) || !platform.boxes.isEmpty(),
+                                 120000);
+        const QString report = window.statusBar()->currentMessage().mid(where.size());
+        const auto removeReport = qScopeGuard([&report] { QFileInfo(report).dir().removeRecursively(); });
+        QFile page(report);
         QVERIFY(page.open(QIODevice::ReadOnly));
         const QByteArray html = page.readAll();
         QVERIFY(html.contains("<svg"));
         QVERIFY(html.contains("LegalHold"));
+
+        if (reason.isEmpty()) {
+            QTRY_VERIFY(QFile::exists(program + ".opened"));
+            QFile opened(program + ".opened");
+            QVERIFY(opened.open(QIODevice::ReadOnly));
+            QCOMPARE(QString::fromLocal8Bit(opened.readAll().trimmed()), report);
+            QTest::qWait(50);
+            QVERIFY2(platform.boxes.isEmpty(), qPrintable(platform.boxTexts().join(u'|')));
+            QVERIFY(!viewer());
+            return;
+        }
+        QTRY_COMPARE(platform.boxes.size(), 1);
+        const QString text = platform.boxes.takeFirst().text;
+        QVERIFY2(text.startsWith(QStringLiteral("The browser did not show the survey's report.\n\n") + reason.arg(program)),
+                 qPrintable(text));
+        QVERIFY2(text.endsWith(QStringLiteral("\n\nThe report is in %1; it is shown in the built-in viewer.").arg(report)),
+                 qPrintable(text));
+        QWidget *shown = viewer();
+        QVERIFY(shown);
+        QVERIFY(shown->windowTitle().endsWith(report));
+        QVERIFY2(qobject_cast<QTextBrowser *>(shown)->toPlainText().contains(u"LegalHold"), "the viewer shows the report");
+        delete shown;
     }
 
     // Tools > Import shows the dry run and writes only when the user agrees.
