@@ -141,6 +141,7 @@ void RuleTools::showReport(const QString &report)
     auto *launcher = new QProcess;
     launcher->setProgram(m_launcher);
     launcher->setArguments({report});
+    launcher->setStandardInputFile(QProcess::nullDevice());
     launcher->setStandardOutputFile(QProcess::nullDevice());
     auto said = std::make_shared<QByteArray>(); // the last of what it says on stderr
     connect(launcher, &QProcess::readyReadStandardError, launcher, [launcher, said] {
