@@ -79,7 +79,7 @@ void Host::setSessionValue(const QString &key, const QString &value)
         m_trace.setSecret(value);
 }
 
-bool Host::createControl(const QString &name, const QString &className, QString *error)
+bool Host::createControl(const QString &name, const QString &className, QString *error, Shown shown)
 {
     auto *window = new QWidget;
     window->setAttribute(Qt::WA_DeleteOnClose, false);
@@ -102,7 +102,10 @@ bool Host::createControl(const QString &name, const QString &className, QString 
     QObject::connect(control, SIGNAL(CloseSelf()), site, SLOT(onCloseSelf()), direct);
 
     window->resize(control->size());
-    window->show();
+    // A window that is shown has a native window, which a window system
+    // without native child windows (offscreen) cannot dock or size anew.
+    if (shown == Shown::Now)
+        window->show();
     return true;
 }
 

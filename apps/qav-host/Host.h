@@ -65,9 +65,13 @@ public:
     QString sessionValue(const QString &key) const { return m_session.value(key); }
     const QMap<QString, QString> &sessionValues() const { return m_session; }
 
+    // Whether the control's window shows as soon as it is made, or when the
+    // caller has placed it (docked it, sized it) and shows it.
+    enum class Shown { Now, ByCaller };
+
     // Creates a control of a class in a window of its own, under a name;
     // returns false with the reason when the plug-in refuses the class.
-    bool createControl(const QString &name, const QString &className, QString *error);
+    bool createControl(const QString &name, const QString &className, QString *error, Shown shown = Shown::Now);
     ControlSite *site(const QString &name) const { return m_sites.value(name); }
     QStringList controlNames() const { return m_sites.keys(); }
     void destroyControl(const QString &name);

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QPluginLoader>
 
 #include <cstdio>
@@ -63,6 +64,18 @@ QString prepareWindowSystem(const HostOptions &options, const QMap<QString, QStr
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
     return {};
+}
+
+void quietOffscreenNotes()
+{
+    if (QGuiApplication::platformName() != u"offscreen"_s)
+        return;
+    static QtMessageHandler printed = nullptr;
+    printed = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &context, const QString &message) {
+        if (type == QtWarningMsg && message.startsWith(u"This plugin does not support "_s))
+            return;
+        printed(type, context, message);
+    });
 }
 
 qav::ControlFactory *loadPlugin(const HostOptions &options, QPluginLoader &loader, QString *error)

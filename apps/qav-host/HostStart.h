@@ -26,6 +26,12 @@ int failWith(const QString &message, int code = 2);
 // window), or an empty text.
 QString prepareWindowSystem(const HostOptions &options, const QMap<QString, QString> &session);
 
+// On the offscreen window system, which has no window manager, drops its
+// notes that it cannot do a window manager's part ("This plugin does not
+// support raise()"): they say nothing to whoever reads a headless run's
+// errors. Every other message is printed as before.
+void quietOffscreenNotes();
+
 // Loads the QAV plug-in: the one named on the command line, otherwise the one
 // of the build tree beside this program, or the installed one. Returns null
 // with the reason in *error.

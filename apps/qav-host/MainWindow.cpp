@@ -11,6 +11,7 @@
 #include <QEvent>
 #include <QFileDialog>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -55,6 +56,16 @@ QList<QPair<QString, QString>> readRecords(const qav::ConnectionTarget &target)
     return records;
 }
 
+// Who works on which database, as the window's title names it: "MANAGER on
+// IMIS at sqlite:/srv/imis.db (SQL user qav)". Never the password.
+QString connectionText(const qav::ConnectionTarget &target)
+{
+    QString text = QStringLiteral("%1 on %2 at %3").arg(target.imisUser, target.database, target.server);
+    if (!target.sqlUser.isEmpty())
+        text += QStringLiteral(" (SQL user %1)").arg(target.sqlUser);
+    return text;
+}
+
 } // namespace
 
 MainWindow::MainWindow(Host &host, qav::ControlFactory &factory, qav::Platform &platform, QWidget *parent)
@@ -97,9 +108,11 @@ MainWindow::MainWindow(Host &host, qav::ControlFactory &factory, qav::Platform &
     m_recordCount->setObjectName(QStringLiteral("recordCount"));
     statusBar()->addPermanentWidget(m_recordCount);
 
+    m_search->installEventFilter(this);
     connect(m_search, &QLineEdit::textChanged, this, &MainWindow::filterChanged);
     connect(m_search, &QLineEdit::returnPressed, this, &MainWindow::chooseFromSearch);
     connect(m_records, &RecordList::chosen, this, &MainWindow::recordChosen);
+    connect(m_ruleTools, &RuleTools::status, this, [this](const QString &text) { statusBar()->showMessage(text); });
     createMenus(factory);
 }
 
@@ -160,11 +173,13 @@ bool MainWindow::connectTo(const qav::ConnectionTarget &target, QString *error)
     closeControls();
     for (auto it = session.cbegin(); it != session.cend(); ++it)
         m_host.setSessionValue(it.key(), it.value());
+    m_connection = connectionText(qavconnection::connectionTarget(session));
     showRecords(records);
     const QString current = m_host.sessionValue(CurrentIdKey);
     startPanel();
     if (!current.isEmpty() && !selectRecord(current))
         m_host.setSessionValue(CurrentIdKey, QString());
+    showChosenRecord();
     for (const ToolControl *tool : reopen)
         openControl(*tool);
     return true;
@@ -257,7 +272,7 @@ void MainWindow::startPanel()
     for (QDockWidget *dock : findChildren<QDockWidget *>())
         delete dock;
     QString error;
-    if (!m_host.createControl(QLatin1String(PanelName), QStringLiteral("QAV.ctlQAV"), &error)) {
+    if (!m_host.createControl(QLatin1String(PanelName), QStringLiteral("QAV.ctlQAV"), &error, Host::Shown::ByCaller)) {
         statusBar()->showMessage(error);
         return;
     }
@@ -267,9 +282,27 @@ void MainWindow::startPanel()
     // The panel's own title ("ID 1001") where a host shows it: on its dock.
     connect(site->window(), &QWidget::windowTitleChanged, dock, &QDockWidget::setWindowTitle);
     dock->setFeatures(QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetFloatable);
-    dock->setWidget(site->window());
+    // Above the panel, the record that the host asked it for.
+    auto *docked = new QWidget(dock);
+    auto *column = new QVBoxLayout(docked);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(2);
+    m_chosenRecord = new QLabel(docked);
+    m_chosenRecord->setObjectName(QStringLiteral("chosenRecord"));
+    m_chosenRecord->setTextFormat(Qt::PlainText);
+    m_chosenRecord->setContentsMargins(4, 2, 4, 2);
+    QFont bold = m_chosenRecord->font();
+    bold.setBold(true);
+    m_chosenRecord->setFont(bold);
+    // One line as wide as the panel, so that the panel stays where it is.
+    m_chosenRecord->setFixedWidth(site->control()->width());
+    m_chosenRecord->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    column->addWidget(m_chosenRecord);
+    column->addWidget(site->window(), 1);
     site->window()->setFixedWidth(site->control()->width());
+    dock->setWidget(docked);
     addDockWidget(Qt::RightDockWidgetArea, dock);
+    showChosenRecord();
     QMetaObject::invokeMethod(site->control(), "XtenderInit", Qt::DirectConnection);
     m_host.processPendingCloses();
 }
@@ -277,9 +310,37 @@ void MainWindow::startPanel()
 void MainWindow::showRecord(const QString &id, bool force)
 {
     m_host.setSessionValue(CurrentIdKey, id);
+    showChosenRecord();
     m_host.deliverNotice(QStringLiteral("nNewId"), {force ? QStringLiteral("1") : QStringLiteral("0")});
     m_host.processPendingCloses();
     markCurrentRecord();
+}
+
+QString MainWindow::recordName(const QString &id) const
+{
+    const QList<QStandardItem *> items = m_model->findItems(id, Qt::MatchExactly, 0);
+    return items.isEmpty() ? QString() : m_model->item(items.first()->row(), 1)->text();
+}
+
+// Before the panel hears of it: the panel shows its record's ID only after the
+// record's rules have run and acted.
+void MainWindow::showChosenRecord()
+{
+    const QString id = m_host.sessionValue(CurrentIdKey);
+    const QString record = id.isEmpty() ? QString() : QStringList{id, recordName(id)}.join(u' ').trimmed();
+    if (m_connection.isEmpty())
+        setWindowTitle(QStringLiteral("QAV: iMIS records"));
+    else if (record.isEmpty())
+        setWindowTitle(QStringLiteral("QAV: ") + m_connection);
+    else
+        setWindowTitle(QStringLiteral("QAV: %1 \u2013 %2").arg(record, m_connection));
+    if (m_chosenRecord) {
+        const QString text = record.isEmpty() ? QStringLiteral("No record chosen") : record;
+        m_chosenRecord->setToolTip(text);
+        m_chosenRecord->setText(
+            m_chosenRecord->fontMetrics().elidedText(text, Qt::ElideRight, m_chosenRecord->contentsRect().width()));
+        m_chosenRecord->repaint(); // now, not after the rules
+    }
 }
 
 void MainWindow::recordChosen(const QModelIndex &index)
@@ -302,7 +363,7 @@ void MainWindow::openControl(const ToolControl &tool)
         m_host.destroyControl(name); // closed, and not yet destroyed
     }
     QString error;
-    if (!m_host.createControl(name, QLatin1String(tool.className), &error)) {
+    if (!m_host.createControl(name, QLatin1String(tool.className), &error, Host::Shown::ByCaller)) {
         warn(error);
         return;
     }
@@ -354,8 +415,26 @@ void MainWindow::addRuleTools(QMenu *tools)
     importRules->setObjectName(QStringLiteral("importRules"));
 }
 
+// Down in the search box goes on into the list: to the record it marks, or
+// else to the first it shows, which Enter then chooses. Moving into the list
+// chooses nothing.
+bool MainWindow::searchKey(QKeyEvent *event)
+{
+    if (event->key() != Qt::Key_Down || event->modifiers() & ~Qt::KeypadModifier)
+        return false;
+    if (m_filter->rowCount() == 0)
+        return true;
+    if (!m_records->currentIndex().isValid())
+        m_records->selectionModel()->setCurrentIndex(m_filter->index(0, 0),
+                                                     QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    m_records->setFocus(Qt::TabFocusReason);
+    return true;
+}
+
 bool MainWindow::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == m_search && event->type() == QEvent::KeyPress && searchKey(static_cast<QKeyEvent *>(event)))
+        return true;
     // A tool window closed with its close button ends its control, as a host
     // ends a control whose form closes; the menu starts a new one.
     if (event->type() == QEvent::Close) {

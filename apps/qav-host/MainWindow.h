@@ -6,7 +6,9 @@
 #include "qav-host/RememberedConnection.h"
 
 #include <QMainWindow>
+#include <QPointer>
 
+class QKeyEvent;
 class QLabel;
 class QMenu;
 class QLineEdit;
@@ -26,6 +28,11 @@ class RuleTools;
 // changed; Refresh makes it run the rules again. The Tools menu opens the
 // other hosted controls of the plug-in in windows of their own. Its own
 // messages go through the same platform as the controls'.
+//
+// The window names the record that was chosen, and who works on which
+// database, as soon as the record is chosen: the panel runs the rules first
+// and shows the record's ID only then, so whatever pops up on its way (a
+// record's automatic details) shows over the last record's alerts.
 class MainWindow : public QMainWindow
 {
     Q_OBJECT
@@ -90,6 +97,9 @@ private:
     void chooseFromSearch();
     void markCurrentRecord();
     void showRecordCount();
+    void showChosenRecord();
+    QString recordName(const QString &id) const;
+    bool searchKey(QKeyEvent *event);
     void warn(const QString &message);
 
     Host &m_host;
@@ -99,6 +109,8 @@ private:
     QStandardItemModel *m_model;
     QSortFilterProxyModel *m_filter;
     QLabel *m_recordCount;
+    QPointer<QLabel> m_chosenRecord; // on the panel's dock, which goes with the panel
+    QString m_connection;            // who works on which database, once connected
     RuleTools *m_ruleTools;
 };
 

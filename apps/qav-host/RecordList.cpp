@@ -41,4 +41,13 @@ void RecordList::keyPressEvent(QKeyEvent *event)
         emit chosen(currentIndex());
 }
 
+QModelIndex RecordList::moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers)
+{
+    // A table's Home and End stay in the row; Ctrl+Home and Ctrl+End leave it.
+    if (cursorAction == MoveHome || cursorAction == MoveEnd)
+        modifiers |= Qt::ControlModifier;
+    const QModelIndex moved = QTableView::moveCursor(cursorAction, modifiers);
+    return moved.isValid() && currentIndex().isValid() ? moved.siblingAtColumn(currentIndex().column()) : moved;
+}
+
 } // namespace qavhost

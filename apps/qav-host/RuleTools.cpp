@@ -4,13 +4,15 @@
 #include "qav-host/Host.h"
 
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTextBrowser>
+#include <QUrl>
+
+#include <memory>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -29,7 +31,7 @@ RuleTools::RuleTools(Host &host, qav::Platform &platform, QWidget *window)
       m_host(host),
       m_platform(platform),
       m_window(window),
-      m_openUrl([](const QUrl &url) { return QDesktopServices::openUrl(url); })
+      m_launcher(u"xdg-open"_s)
 {
 }
 
@@ -129,17 +131,58 @@ void RuleTools::surveyDone(const QString &report, int exitCode, const QString &e
     showReport(report);
 }
 
+// The launcher runs until the browser has the page, or as long as the browser
+// when it starts one: it has no parent, so that the host's end does not end
+// the browser. A launcher that ends with an error, or never starts, leaves the
+// report to the host's own viewer.
 void RuleTools::showReport(const QString &report)
 {
-    if (m_openUrl(QUrl::fromLocalFile(report)))
-        return;
-    // No browser on this desktop: a window of its own.
-    auto *browser = new QTextBrowser;
-    browser->setAttribute(Qt::WA_DeleteOnClose);
-    browser->setWindowTitle(u"Survey of the rules"_s);
-    browser->setSource(QUrl::fromLocalFile(report));
-    browser->resize(900, 700);
-    browser->show();
+    emit status(u"The survey's report is in %1"_s.arg(report));
+    auto *launcher = new QProcess;
+    launcher->setProgram(m_launcher);
+    launcher->setArguments({report});
+    launcher->setStandardInputFile(QProcess::nullDevice());
+    launcher->setStandardOutputFile(QProcess::nullDevice());
+    auto said = std::make_shared<QByteArray>(); // the last of what it says on stderr
+    connect(launcher, &QProcess::readyReadStandardError, launcher, [launcher, said] {
+        said->append(launcher->readAllStandardError());
+        if (said->size() > 4096)
+            said->remove(0, said->size() - 4096);
+    });
+    connect(launcher, &QProcess::finished, launcher, &QObject::deleteLater);
+    connect(
+        launcher, &QProcess::finished, this, [this, launcher, report, said](int exitCode, QProcess::ExitStatus how) {
+            if (how == QProcess::NormalExit && exitCode == 0)
+                return;
+            said->append(launcher->readAllStandardError());
+            QString reason = how == QProcess::CrashExit ? u"%1 ended abnormally"_s.arg(m_launcher)
+                                                        : u"%1 ended with exit code %2"_s.arg(m_launcher).arg(exitCode);
+            const QList<QByteArray> lines = said->trimmed().split('\n');
+            if (!lines.last().trimmed().isEmpty())
+                reason += u": "_s + QString::fromLocal8Bit(lines.last().trimmed());
+            reportNotShown(report, reason);
+        });
+    connect(launcher, &QProcess::errorOccurred, this, [this, launcher, report](QProcess::ProcessError error) {
+        if (error != QProcess::FailedToStart)
+            return;
+        launcher->deleteLater();
+        reportNotShown(report, u"cannot start %1 (%2)"_s.arg(m_launcher, launcher->errorString()));
+    });
+    launcher->start();
+}
+
+void RuleTools::reportNotShown(const QString &report, const QString &reason)
+{
+    auto *viewer = new QTextBrowser;
+    viewer->setObjectName(u"surveyViewer"_s);
+    viewer->setAttribute(Qt::WA_DeleteOnClose);
+    viewer->setWindowTitle(u"Survey of the rules \u2013 %1"_s.arg(report));
+    viewer->setSource(QUrl::fromLocalFile(report));
+    viewer->resize(900, 700);
+    viewer->show();
+    tell(u"The browser did not show the survey's report.\n\n%1\n\nThe report is in %2; it is shown in the built-in "
+         "viewer."_s.arg(reason, report),
+         qav::MessageIcon::Exclamation);
 }
 
 void RuleTools::exportRules(const QString &file)

@@ -5,7 +5,6 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
-#include <QUrl>
 
 #include <functional>
 
@@ -21,6 +20,9 @@ class Host;
 // the rules. Each runs the rule runner qav-rules beside the host, on the
 // host's connection, with the SQL password only in the runner's environment.
 // An import shows what it would do and writes nothing unless the user agrees.
+// The survey's report opens in the desktop's browser; the window's status
+// names its file, and when the browser cannot be started or ends with an
+// error the report shows in a window of the host's own, with the reason.
 class RuleTools : public QObject
 {
     Q_OBJECT
@@ -31,8 +33,9 @@ public:
     // The runner; by default qav-rules in the host's own folder, or else on
     // the PATH.
     void setProgram(const QString &program) { m_program = program; }
-    // How a report is opened; by default the desktop's browser.
-    void setUrlOpener(std::function<bool(const QUrl &)> opener) { m_openUrl = std::move(opener); }
+    // The program that opens a report in the desktop's browser, given the
+    // report's file; by default xdg-open.
+    void setLauncher(const QString &launcher) { m_launcher = launcher; }
 
     void survey();
     void exportRules(const QString &file);
@@ -43,6 +46,8 @@ public:
 
 signals:
     void finished();
+    // A note for the window's status bar.
+    void status(const QString &text);
 
 private:
     QStringList connectionArguments() const;
@@ -50,6 +55,7 @@ private:
     void surveyDone(const QString &report, int exitCode, const QString &errors);
     void importChecked(const QString &file, int exitCode, const QString &output, const QString &errors);
     void showReport(const QString &report);
+    void reportNotShown(const QString &report, const QString &reason);
     void tell(const QString &text, qav::MessageIcon icon);
     QString program() const;
     QString withoutPassword(QString text) const;
@@ -58,7 +64,7 @@ private:
     qav::Platform &m_platform;
     QWidget *m_window;
     QString m_program;
-    std::function<bool(const QUrl &)> m_openUrl;
+    QString m_launcher;
     bool m_running = false;
 };
 

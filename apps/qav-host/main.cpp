@@ -40,6 +40,7 @@ int main(int argc, char **argv)
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(u"qav-host"_s);
+    qavhost::quietOffscreenNotes();
     QPluginLoader loader;
     qav::ControlFactory *factory = qavhost::loadPlugin(options, loader, &error);
     if (!factory)

@@ -185,13 +185,20 @@ void FlexGrid::showCurrentCell()
 {
     if (!m_redraw)
         return; // moved to when Redraw is back on
+    // The program's current cell is where its next reads and writes go; moving
+    // it leaves the grid where it stands, now and when it is next shown. A
+    // filling that ends on the last cell would otherwise scroll the grid to
+    // it, past the first columns.
     m_moving = true;
+    const bool scrolls = hasAutoScroll();
+    setAutoScroll(false);
     if (m_row >= 1 && m_col >= 1) {
         setCurrentIndex(m_cells->index(m_row - 1, m_col - 1));
     } else {
         clearSelection();
         setCurrentIndex(QModelIndex());
     }
+    setAutoScroll(scrolls);
     m_moving = false;
 }
 

@@ -9,10 +9,11 @@ namespace qav {
 // fixed header row (row 0) and one fixed selector column (column 0) around
 // the data cells, a current cell (Row, Col) that the program sets and a click
 // moves, and a click event. Row 0 shows as the column headers, column 0 as
-// the row selectors.
+// the row selectors. Setting the current cell does not scroll the grid; the
+// user's keys and the scroll bars do.
 //
 // With Redraw off the grid only takes the program's changes: the view learns
-// of them, and moves to the current cell, once Redraw is back on. A filling
+// of them, and of the current cell, once Redraw is back on. A filling
 // of many rows then costs the same for each row, not a layout of the whole
 // grid for each one.
 class FlexGrid : public QTableView

@@ -1,5 +1,7 @@
 #include "item/QtPlatform.h"
 
+#include "platform/TextRules.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -36,8 +38,7 @@ MessageAnswer QtPlatform::messageBox(const QString &text, const QString &title, 
 {
     const QMessageBox::StandardButtons standard
         = buttons == MessageButtons::YesNo ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok;
-    QMessageBox box(boxIcon(icon), title, QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")), standard,
-                    QApplication::activeWindow());
+    QMessageBox box(boxIcon(icon), title, text::lineFeeds(text), standard, QApplication::activeWindow());
     // The texts are the system's own and the users' data, never markup.
     box.setTextFormat(Qt::PlainText);
     box.setWindowModality(Qt::ApplicationModal);

@@ -65,6 +65,10 @@ ctlQAV::ctlQAV(QWidget *parent) : HostedControl(QStringLiteral("ctlQAV"), parent
         setBackground(*m_picAlertIcon[i], systemColour(SystemColour::WindowBackground));
         m_picAlertIcon[i]->setProperty("picture", 0);
         m_picAlertIcon[i]->raise(); // in front of the item of the same index
+        // The box only shows the item's icon: the pointer goes through it to
+        // the item, which zooms on a double-click and opens its menu on the
+        // right button there, as on the rest of the item.
+        m_picAlertIcon[i]->setAttribute(Qt::WA_TransparentForMouseEvents);
     }
 
     m_udScrollAlerts = new UpDown(this);

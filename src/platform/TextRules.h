@@ -9,7 +9,8 @@
 
 // Text and number rules that both libraries follow: what reads as a number,
 // how a number becomes a whole number of 16 or 32 bits, which blanks are
-// trimmed, and how a value goes into a statement.
+// trimmed, how a value goes into a statement, and how a message breaks its
+// lines.
 namespace qav::text {
 
 // Removes leading and trailing blanks (spaces only, not other white space).
@@ -30,6 +31,18 @@ inline QString sqlLiteral(const QString &text)
     QString doubled = text;
     doubled.replace(u'\'', QStringLiteral("''"));
     return u'\'' + doubled + u'\'';
+}
+
+// A message's lines as a box shows them, each ended by one line feed: the
+// system's own texts break lines with a carriage return and a line feed, and
+// rules' texts often with a carriage return alone, which a terminal takes for
+// a return to the start of the same line.
+inline QString lineFeeds(const QString &text)
+{
+    QString lines = text;
+    lines.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    lines.replace(u'\r', u'\n');
+    return lines;
 }
 
 // The length of the number that opens a text, 0 when none does: a sign,

@@ -8,8 +8,11 @@
 #include "support/TestDatabase.h"
 
 #include <QAbstractButton>
+#include <QHeaderView>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTableView>
 #include <QTest>
 
 using qav::test::RecordingPlatform;
@@ -131,6 +134,8 @@ private slots:
     void saveAndDeleteTouchOnlyTheLoadedRule();
     void gridEndsAtRowCounter_data();
     void gridEndsAtRowCounter();
+    void gridShownFromItsFirstCell_data();
+    void gridShownFromItsFirstCell();
 };
 
 void tst_EditorRules::saveKeepsLoadedRule_data()
@@ -328,6 +333,58 @@ void tst_EditorRules::gridEndsAtRowCounter()
     // The last filled row is the one a Cancel loads.
     editor.click("cmdCancel");
     QCOMPARE(editor.control.findChild<QLabel *>(QStringLiteral("lblSeqn"))->text(), QStringLiteral("32766"));
+}
+
+void tst_EditorRules::gridShownFromItsFirstCell_data()
+{
+    QTest::addColumn<bool>("shownFirst"); // the window shown before the start-up, or after it as a host does
+    QTest::newRow("started, then shown") << false;
+    QTest::newRow("shown, then started") << true;
+}
+
+// Wider and longer than its place, the grid opens on its first row and
+// column: the filling leaves the last row's last cell current, and the grid
+// does not scroll to it, neither when the editor first shows nor after a save
+// fills it again. A click on a row loads it and still shows the SEQN column.
+void tst_EditorRules::gridShownFromItsFirstCell()
+{
+    QFETCH(bool, shownFirst);
+    RuleDatabase database;
+    database.run(QStringLiteral("insert into tqav_AlertDefinitions (CRITERIA, ENABLED, DESCRIPTION, ALERT_TYPE, "
+                                "ALERT_ID, RuleGroup) "
+                                "with recursive n(i) as (select 1 union all select i + 1 from n where i < 40) "
+                                "select 'select ' || i, 1, 'a rule whose description is long ' || i, 'SQL', "
+                                "'Balance' || i, 'web' from n"));
+    QWidget window;
+    qav::ctlEditQAV *control = new qav::ctlEditQAV(&window);
+    window.resize(control->size());
+    qav::test::answerAsAdministrator(*control, database.server());
+    if (shownFirst)
+        window.show();
+    control->XtenderInit();
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    auto *grid = control->findChild<QTableView *>(QStringLiteral("grdQAVResults"));
+    QVERIFY(grid->horizontalScrollBar()->maximum() > 0 && grid->verticalScrollBar()->maximum() > 0);
+    const auto showsFirstCell = [grid] {
+        const QRect seqn = grid->visualRect(grid->model()->index(0, 0));
+        return grid->horizontalScrollBar()->value() == 0 && grid->verticalScrollBar()->value() == 0
+               && seqn.left() == 0 && grid->horizontalHeader()->sectionViewportPosition(0) == 0;
+    };
+    QTest::qWait(50); // a scroll to the current cell on show would be queued
+    QVERIFY(showsFirstCell());
+    QCOMPARE(grid->property("Row").toInt(), 40); // still the last row, as the filling left it
+
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->model()->index(1, 1)).center());
+    QCOMPARE(control->findChild<QLabel *>(QStringLiteral("lblSeqn"))->text(), QStringLiteral("2"));
+    QVERIFY(showsFirstCell());
+    QVERIFY(platform.boxes.isEmpty());
+
+    control->findChild<QAbstractButton *>(QStringLiteral("cmdSave"))->click();
+    QVERIFY2(platform.boxes.isEmpty(), qPrintable(platform.boxTexts().join(u'|')));
+    QTest::qWait(50);
+    QVERIFY(showsFirstCell());
 }
 
 QTEST_MAIN(tst_EditorRules)

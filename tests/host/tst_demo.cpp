@@ -101,17 +101,28 @@ private slots:
         QCOMPARE(launched, 4);
     }
 
+    // The run's errors, exactly: every box named once, its lines broken by
+    // line feeds only (a carriage return alone would send a terminal back to
+    // the start of the line), and nothing of the offscreen window system.
     void screenshotNeverWaitsForAPerson_data()
     {
         QTest::addColumn<QString>("value");
         QTest::addColumn<int>("exitCode");
         QTest::addColumn<QString>("stderrText"); // empty: a picture
+        const QString box = QStringLiteral("qav-host: a message box needs someone to answer it, and nobody is there: ");
         QTest::newRow("demo values") << "CurrentId=1001" << 0 << "";
         QTest::newRow("unknown host version")
             << "MasterVersion=4.2" << 1
-            << "\"Unknown iMIS version\" (Ok)\nThis version of QAV has not been\ntested on iMIS versions prior to 4.41.";
+            << box + "\"Unknown iMIS version\" (Ok)\nThis version of QAV has not been\n"
+                     "tested on iMIS versions prior to 4.41.\nThe application may not perform correctly.\n";
         QTest::newRow("overflowing level")
-            << "LevelSystem=99999999999" << 1 << "Overflow\nin QAV.ctlQAV.Shared_Initialize at line 290";
+            << "LevelSystem=99999999999" << 1
+            << box + "\"Velquor for iMIS\" (Ok)\nOverflow\nin QAV.ctlQAV.Shared_Initialize at line 290\nSource: QAV\n";
+        QTest::newRow("details broken by a carriage return")
+            << "CurrentId=1003" << 1
+            << box + "\"Legal hold\" (Ok)\nCase C-2231 is with the lawyers.\n"
+                     "Say nothing about it; pass any question to Legal.\n\nRank=1\n"
+                   + box + "\"Action launched\" (Ok)\nThe action was launched successfully.\n";
     }
     void screenshotNeverWaitsForAPerson()
     {
@@ -122,9 +133,16 @@ private slots:
         const QString database = makeDemoDatabase(dir);
         QVERIFY(!database.isEmpty());
         const QString picture = dir.filePath(QStringLiteral("desktop.png"));
+        // A desktop session's own runtime folder, as a login gives it.
+        QTemporaryDir runtime;
+        QProcessEnvironment environment = headless();
+        environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        environment.remove(QStringLiteral("DISPLAY"));
+        environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
 
         QProcess host;
-        host.setProcessEnvironment(headless());
+        host.setProcessEnvironment(environment);
         host.start(QStringLiteral(QAV_HOST_PATH),
                    {QStringLiteral("--settings"), QStringLiteral(QAV_DEMO_SETTINGS), QStringLiteral("--value"),
                     QStringLiteral("SQLHostName=sqlite:") + database, QStringLiteral("--value"), value,
@@ -136,7 +154,7 @@ private slots:
         const QString errors = QString::fromUtf8(host.readAllStandardError());
         QCOMPARE(host.exitStatus(), QProcess::NormalExit);
         QVERIFY2(host.exitCode() == exitCode, qPrintable(errors));
-        QVERIFY2(errors.contains(stderrText), qPrintable(errors));
+        QCOMPARE(errors, stderrText);
         QCOMPARE(QFile::exists(picture), stderrText.isEmpty());
     }
 };

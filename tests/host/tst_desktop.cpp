@@ -16,6 +16,7 @@
 #include "support/RecordingPlatform.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -27,10 +28,13 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QScrollBar>
 #include <QStatusBar>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBrowser>
+#include <QWindow>
 
 #include <cstdio>
 
@@ -110,6 +114,34 @@ class tst_Desktop : public QObject
             return host;
         }
     };
+
+    // A window shown, with the keyboard, and connected to the demo database.
+    static bool shownAndConnected(qavhost::MainWindow &window, const qav::ConnectionTarget &values)
+    {
+        window.show();
+        window.activateWindow();
+        QString error;
+        if (!QTest::qWaitForWindowActive(&window) || !window.connectTo(values, &error)) {
+            qWarning("%s", qPrintable(error));
+            return false;
+        }
+        // The panel's dock shows once the window has its turn.
+        return QTest::qWaitFor([&window] {
+            auto *dock = window.findChild<QDockWidget *>(QStringLiteral("alerts"));
+            return dock && dock->isVisible();
+        });
+    }
+
+    // Where a record's row of the list is, in the window.
+    static QPoint rowInWindow(qavhost::MainWindow &window, const QString &id)
+    {
+        QTableView *records = window.recordView();
+        const QModelIndexList found
+            = records->model()->match(records->model()->index(0, 0), Qt::DisplayRole, id, 1, Qt::MatchExactly);
+        if (found.isEmpty())
+            return {};
+        return records->viewport()->mapTo(&window, records->visualRect(found.first()).center());
+    }
 
 private slots:
     void initTestCase()
@@ -250,6 +282,12 @@ private slots:
             QVERIFY(!tool->windowTitle().isEmpty());
             QCOMPARE(tool->minimumSize(), site->control()->size());
             QCOMPARE(tool->maximumSize(), site->control()->size());
+            // The editor's grid opens on its first column, every time.
+            if (auto *grid = tool->findChild<QTableView *>(QStringLiteral("grdQAVResults"))) {
+                QTest::qWait(20);
+                QCOMPARE(grid->horizontalScrollBar()->value(), 0);
+                QCOMPARE(grid->visualRect(grid->model()->index(0, 0)).left(), 0);
+            }
             window.openTool(name);
             QCOMPARE(host.site(name), site);
 
@@ -284,6 +322,115 @@ private slots:
         platform.boxes.clear();
     }
 
+    // Choosing a record names it in the window before the panel hears of it:
+    // the panel shows the record only once its rules have run and acted, so a
+    // record's details that pop up by themselves come while the panel still
+    // shows the last record. The window says whose they are, and who works on
+    // which database; never the password.
+    void chosenRecordShowsBeforeItsAlerts()
+    {
+        Desktop desktop(*factory, platform);
+        auto &[traced, host, window] = desktop;
+        qav::ConnectionTarget values = demoValues();
+        values.password = QStringLiteral("Secret-7");
+        QVERIFY(shownAndConnected(window, values));
+        const QString connection = QStringLiteral("MANAGER on IMIS at sqlite:%1 (SQL user qav)").arg(demo);
+        auto *chosen = window.findChild<QLabel *>(QStringLiteral("chosenRecord"));
+        QVERIFY(chosen && chosen->isVisible());
+        QCOMPARE(window.windowTitle(), QStringLiteral("QAV: ") + connection);
+        QCOMPARE(chosen->text(), QStringLiteral("No record chosen"));
+
+        QWindow *screen = window.windowHandle();
+        QTest::mouseClick(screen, Qt::LeftButton, {}, rowInWindow(window, QStringLiteral("1001")));
+        auto *dock = window.findChild<QDockWidget *>(QStringLiteral("alerts"));
+        QCOMPARE(dock->windowTitle(), QStringLiteral("ID 1001"));
+        QVERIFY(platform.boxes.isEmpty());
+
+        QStringList seen; // at each box: the window's title, the record above the panel, the panel's title
+        platform.duringMessageBox = [&] { seen << window.windowTitle() << chosen->text() << dock->windowTitle(); };
+        const auto stopWatching = qScopeGuard([this] { platform.duringMessageBox = nullptr; });
+        QTest::mouseClick(screen, Qt::LeftButton, {}, rowInWindow(window, QStringLiteral("1003")));
+
+        QCOMPARE(platform.boxes.value(0).title, QStringLiteral("Legal hold"));
+        const QString ruth = QStringLiteral("1003 Ruth Green");
+        QCOMPARE(seen.mid(0, 3), (QStringList{QStringLiteral("QAV: %1 \u2013 %2").arg(ruth, connection), ruth,
+                                              QStringLiteral("ID 1001")}));
+        QCOMPARE(dock->windowTitle(), QStringLiteral("ID 1003"));
+        QCOMPARE(chosen->text(), ruth);
+        QVERIFY(!seen.join(u' ').contains(u"Secret-7"));
+        platform.boxes.clear();
+    }
+
+    // The icon lies over its item in a box of the panel's own, and the pointer
+    // goes through it to the item: a double-click zooms, the right button
+    // opens the item's menu, a click does nothing, as on the rest of the item.
+    void iconTakesThePointerForItsItem_data()
+    {
+        QTest::addColumn<int>("button");
+        QTest::addColumn<bool>("twice");
+        QTest::addColumn<QStringList>("asked"); // of the platform
+        QTest::newRow("double-click") << int(Qt::LeftButton) << true << QStringList{"box:Balance due"};
+        QTest::newRow("right button") << int(Qt::RightButton) << false << QStringList{"menu"};
+        QTest::newRow("click") << int(Qt::LeftButton) << false << QStringList{};
+    }
+    void iconTakesThePointerForItsItem()
+    {
+        QFETCH(int, button);
+        QFETCH(bool, twice);
+        QFETCH(QStringList, asked);
+        Desktop desktop(*factory, platform);
+        auto &[traced, host, window] = desktop;
+        QVERIFY(shownAndConnected(window, demoValues()));
+        window.showRecord(QStringLiteral("1001"));
+        QWidget *panel = host.site(QLatin1String(qavhost::MainWindow::PanelName))->control();
+        auto *icon = panel->findChild<QLabel *>(QStringLiteral("picAlertIcon(0)"));
+        QVERIFY(icon && icon->isVisible() && !icon->pixmap().isNull());
+        platform.events.clear();
+
+        // At the icon's place in the window, as the mouse gives it.
+        const QPoint at = icon->mapTo(&window, icon->rect().center());
+        if (twice)
+            QTest::mouseDClick(window.windowHandle(), Qt::MouseButton(button), {}, at);
+        else
+            QTest::mouseClick(window.windowHandle(), Qt::MouseButton(button), {}, at);
+        QCOMPARE(platform.events, asked);
+        platform.boxes.clear();
+        platform.menus.clear();
+    }
+
+    // Down in the search box goes on into the list, to the first record it
+    // shows, and chooses nothing; End and Home in the list choose the last
+    // and the first record shown.
+    void keysMoveThroughTheRecords()
+    {
+        Desktop desktop(*factory, platform);
+        auto &[traced, host, window] = desktop;
+        QVERIFY(shownAndConnected(window, demoValues()));
+        auto *search = window.findChild<QLineEdit *>(QStringLiteral("search"));
+        search->setFocus();
+        QWindow *keyboard = window.windowHandle();
+        for (char key : {'e', 'e'})
+            QTest::keyClick(keyboard, key);
+        QCOMPARE(window.recordCount(), 2); // Ruth Green and Evergreen Nursing Association
+        QTest::keyClick(keyboard, Qt::Key_Down);
+        QTableView *records = window.recordView();
+        QCOMPARE(QApplication::focusWidget(), records);
+        QCOMPARE(records->currentIndex().siblingAtColumn(0).data().toString(), QStringLiteral("1003"));
+        QCOMPARE(host.sessionValue(QStringLiteral("lvSession.CurrentId")), QString());
+
+        QTest::keyClick(keyboard, Qt::Key_End);
+        QCOMPARE(host.sessionValue(QStringLiteral("lvSession.CurrentId")), QStringLiteral("2005"));
+        QTest::keyClick(keyboard, Qt::Key_Home);
+        QCOMPARE(host.sessionValue(QStringLiteral("lvSession.CurrentId")), QStringLiteral("1003"));
+
+        // Back in the search box, Down goes to the record the list marks.
+        search->setFocus();
+        QTest::keyClick(keyboard, Qt::Key_Down);
+        QCOMPARE(QApplication::focusWidget(), records);
+        QCOMPARE(records->currentIndex().siblingAtColumn(0).data().toString(), QStringLiteral("1003"));
+        platform.boxes.clear();
+    }
+
     // The values are remembered only once a connection with them worked.
     void valuesRememberedAfterTheyWorked()
     {
@@ -306,29 +453,80 @@ private slots:
         platform.boxes.clear();
     }
 
-    // Tools > Survey runs the rule runner on the host's connection and opens
-    // the page it writes.
-    void surveyOpensItsReport()
+    // Tools > Survey runs the rule runner on the host's connection and hands
+    // the page it writes to the desktop's launcher; the status bar names the
+    // report's file. When the launcher cannot start, or it (or the browser it
+    // waits for) ends with an error, the host shows the report in a window of
+    // its own and says why and where the report is.
+    void surveyShowsItsReport_data()
     {
+        QTest::addColumn<QString>("launcher"); // a shell script; empty: a program that is not there
+        QTest::addColumn<QString>("reason");   // empty: the browser has it
+        QTest::newRow("browser") << "echo \"$1\" > \"$0.opened\"" << "";
+        QTest::newRow("browser fails")
+            << "echo 'no browser for text/html' >&2; exit 3" << "%1 ended with exit code 3: no browser for text/html";
+        QTest::newRow("browser crashes") << "kill -SEGV $$" << "%1 ended abnormally";
+        QTest::newRow("no launcher") << "" << "cannot start %1 (";
+    }
+    void surveyShowsItsReport()
+    {
+        QFETCH(QString, launcher);
+        QFETCH(QString, reason);
         Desktop desktop(*factory, platform);
         auto &[traced, host, window] = desktop;
         QString error;
         QVERIFY2(window.connectTo(demoValues(), &error), qPrintable(error));
-        QUrl opened;
-        window.ruleTools().setProgram(QStringLiteral(QAV_RULES_PATH));
-        window.ruleTools().setUrlOpener([&opened](const QUrl &url) {
-            opened = url;
-            return true;
-        });
+        const QString program = dir.filePath(QStringLiteral("launcher-%1").arg(QTest::currentDataTag()).replace(u' ', u'-'));
+        if (!launcher.isEmpty()) {
+            QFile script(program);
+            QVERIFY(script.open(QIODevice::WriteOnly));
+            script.write("#!/bin/sh\n" + launcher.toUtf8() + "\n");
+            script.close();
+            script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        }
+        qavhost::RuleTools &tools = window.ruleTools();
+        tools.setProgram(QStringLiteral(QAV_RULES_PATH));
+        tools.setLauncher(program);
+        const auto viewer = [] {
+            for (QWidget *top : QApplication::topLevelWidgets()) {
+                if (top->objectName() == u"surveyViewer" && top->isVisible())
+                    return top;
+            }
+            return static_cast<QWidget *>(nullptr);
+        };
+        const QString where = QStringLiteral("The survey's report is in ");
         window.findChild<QAction *>(QStringLiteral("surveyRules"))->trigger();
-        QTRY_VERIFY_WITH_TIMEOUT(opened.isValid() || !platform.boxes.isEmpty(), 120000);
-        QVERIFY2(platform.boxes.isEmpty(), qPrintable(platform.boxTexts().join(u'|')));
-        QFile page(opened.toLocalFile());
-        const auto removeReport = qScopeGuard([&page] { QFileInfo(page).dir().removeRecursively(); });
+        QTRY_VERIFY_WITH_TIMEOUT(window.statusBar()->currentMessage().startsWith(where) || !platform.boxes.isEmpty(),
+                                 120000);
+        const QString report = window.statusBar()->currentMessage().mid(where.size());
+        const auto removeReport = qScopeGuard([&report] { QFileInfo(report).dir().removeRecursively(); });
+        QFile page(report);
         QVERIFY(page.open(QIODevice::ReadOnly));
         const QByteArray html = page.readAll();
         QVERIFY(html.contains("<svg"));
         QVERIFY(html.contains("LegalHold"));
+
+        if (reason.isEmpty()) {
+            QTRY_VERIFY(QFile::exists(program + ".opened"));
+            QFile opened(program + ".opened");
+            QVERIFY(opened.open(QIODevice::ReadOnly));
+            QCOMPARE(QString::fromLocal8Bit(opened.readAll().trimmed()), report);
+            QTest::qWait(50);
+            QVERIFY2(platform.boxes.isEmpty(), qPrintable(platform.boxTexts().join(u'|')));
+            QVERIFY(!viewer());
+            return;
+        }
+        QTRY_COMPARE(platform.boxes.size(), 1);
+        const QString text = platform.boxes.takeFirst().text;
+        QVERIFY2(text.startsWith(QStringLiteral("The browser did not show the survey's report.\n\n") + reason.arg(program)),
+                 qPrintable(text));
+        QVERIFY2(text.endsWith(QStringLiteral("\n\nThe report is in %1; it is shown in the built-in viewer.").arg(report)),
+                 qPrintable(text));
+        QWidget *shown = viewer();
+        QVERIFY(shown);
+        QVERIFY(shown->windowTitle().endsWith(report));
+        QVERIFY2(qobject_cast<QTextBrowser *>(shown)->toPlainText().contains(u"LegalHold"), "the viewer shows the report");
+        delete shown;
     }
 
     // Tools > Import shows the dry run and writes only when the user agrees.
