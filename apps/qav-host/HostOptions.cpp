@@ -1,5 +1,6 @@
 #include "qav-host/HostOptions.h"
 
+#include "connection/ProgramHelp.h"
 #include "connection/SessionValues.h"
 #include "connection/SqlPassword.h"
 #include "generated/qav_version.h"
@@ -155,8 +156,7 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
     if (!parser.parse(arguments))
         return usageError(parser.errorText());
     if (parser.isSet(option.help)) {
-        // Without an application object Qt cannot know the program's name.
-        result.output = parser.helpText().replace(QStringLiteral("<executable_name>"), QStringLiteral("qav-host"));
+        result.output = qavconnection::helpText(parser, QStringLiteral("qav-host"));
         return result;
     }
     if (parser.isSet(option.version)) {
