@@ -102,5 +102,5 @@ write_basic_package_version_file(${PROJECT_BINARY_DIR}/QAVConfigVersion.cmake CO
 install(FILES ${PROJECT_BINARY_DIR}/QAVConfig.cmake ${PROJECT_BINARY_DIR}/QAVConfigVersion.cmake
     DESTINATION ${QAV_INSTALL_CMAKEDIR} COMPONENT Development)
 
-include(cmake/QavLinux.cmake)
 include(cmake/QavPackage.cmake)
+include(cmake/QavLinux.cmake)
