@@ -44,8 +44,8 @@ struct HostCommandLineOptions
                                             "CurrentId=101, ...); repeatable. Not the password."),
                              QStringLiteral("NAME=VALUE")};
     QCommandLineOption plugin{QStringLiteral("plugin"),
-                              QStringLiteral("The QAV library to load (default: ../lib/libQAV.so "
-                                             "beside this program)."),
+                              QStringLiteral("The QAV plug-in to load (default: the build's "
+                                             "../lib/libQAV.so beside this program, else the installed one)."),
                               QStringLiteral("PATH")};
     QCommandLineOption work{QStringLiteral("workdir"),
                             QStringLiteral("With --script: keep the script's databases in DIR instead "
