@@ -103,3 +103,4 @@ install(FILES ${PROJECT_BINARY_DIR}/QAVConfig.cmake ${PROJECT_BINARY_DIR}/QAVCon
     DESTINATION ${QAV_INSTALL_CMAKEDIR} COMPONENT Development)
 
 include(cmake/QavPackage.cmake)
+include(cmake/QavLinux.cmake)

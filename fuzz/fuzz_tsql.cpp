@@ -1,7 +1,8 @@
 // The T-SQL layer of the embedded backend: splitting a script into
 // statements, recognising the statements it runs itself, and spelling the
 // others for SQLite. Beyond not crashing or hanging:
-//  - a rewrite keeps every string literal exactly (same literals, same order),
+//  - a rewrite keeps every string literal exactly (same literals, same order;
+//    it adds one only for the part of a dateadd),
 //  - a rewrite keeps the statement's first word,
 //  - rewriting a rewritten statement changes nothing,
 //  - the tokens cover the text without gaps or overlaps.
@@ -9,6 +10,8 @@
 
 #include "data/TsqlDialect.h"
 #include "platform/Error.h"
+
+#include <QRegularExpression>
 
 using namespace qav::tsql;
 
@@ -36,6 +39,23 @@ QStringList literals(const QString &text)
     return result;
 }
 
+// Whether every literal of the statement is in the rewritten text as
+// written, in order, and the rewrite added none but dateadd's part (a word in
+// quotes: "dateadd(day," is "dateadd('day',").
+bool keepsLiterals(const QString &statement, const QString &rewritten)
+{
+    static const QRegularExpression quotedWord(QStringLiteral("^'[^']+'$"));
+    const QStringList before = literals(statement);
+    qsizetype kept = 0;
+    for (const QString &literal : literals(rewritten)) {
+        if (kept < before.size() && literal == before[kept])
+            ++kept;
+        else if (!quotedWord.match(literal).hasMatch())
+            return false;
+    }
+    return kept == before.size();
+}
+
 void checkRewrite(const QString &statement)
 {
     checkCoverage(statement, tokenize(statement));
@@ -46,7 +66,7 @@ void checkRewrite(const QString &statement)
         fuzz::fail("rewriting twice gives the same text", fuzz::visible(statement) + QStringLiteral("\nonce:  ")
                                                               + fuzz::visible(once) + QStringLiteral("\ntwice: ")
                                                               + fuzz::visible(twice));
-    if (literals(once) != literals(statement))
+    if (!keepsLiterals(statement, once))
         fuzz::fail("a rewrite keeps every string literal",
                    fuzz::visible(statement) + QStringLiteral("\nrewritten: ") + fuzz::visible(once)
                        + QStringLiteral("\nbefore: ") + literals(statement).join(QStringLiteral(" | "))

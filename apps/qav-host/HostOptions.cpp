@@ -1,5 +1,6 @@
 #include "qav-host/HostOptions.h"
 
+#include "connection/ProgramHelp.h"
 #include "connection/SessionValues.h"
 #include "connection/SqlPassword.h"
 #include "generated/qav_version.h"
@@ -43,8 +44,8 @@ struct HostCommandLineOptions
                                             "CurrentId=101, ...); repeatable. Not the password."),
                              QStringLiteral("NAME=VALUE")};
     QCommandLineOption plugin{QStringLiteral("plugin"),
-                              QStringLiteral("The QAV library to load (default: ../lib/libQAV.so "
-                                             "beside this program)."),
+                              QStringLiteral("The QAV plug-in to load (default: the build's "
+                                             "../lib/libQAV.so beside this program, else the installed one)."),
                               QStringLiteral("PATH")};
     QCommandLineOption work{QStringLiteral("workdir"),
                             QStringLiteral("With --script: keep the script's databases in DIR instead "
@@ -155,8 +156,7 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
     if (!parser.parse(arguments))
         return usageError(parser.errorText());
     if (parser.isSet(option.help)) {
-        // Without an application object Qt cannot know the program's name.
-        result.output = parser.helpText().replace(QStringLiteral("<executable_name>"), QStringLiteral("qav-host"));
+        result.output = qavconnection::helpText(parser, QStringLiteral("qav-host"));
         return result;
     }
     if (parser.isSet(option.version)) {

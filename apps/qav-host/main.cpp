@@ -41,6 +41,9 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(u"qav-host"_s);
     qavhost::quietOffscreenNotes();
+    // The desktop's menu entry (qav-host.desktop), which the window system
+    // matches to the window for its icon.
+    QGuiApplication::setDesktopFileName(u"qav-host"_s);
     QPluginLoader loader;
     qav::ControlFactory *factory = qavhost::loadPlugin(options, loader, &error);
     if (!factory)

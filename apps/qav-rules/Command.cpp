@@ -1,5 +1,6 @@
 #include "qav-rules/Command.h"
 
+#include "connection/ProgramHelp.h"
 #include "qav-rules/ExportCommand.h"
 #include "qav-rules/ImportCommand.h"
 #include "qav-rules/RunCommand.h"
@@ -13,17 +14,20 @@ namespace qavrules {
 
 std::unique_ptr<Command> Command::named(const QString &word)
 {
+    std::unique_ptr<Command> command;
     if (word == u"run")
-        return std::make_unique<RunCommand>(false);
-    if (word == u"check")
-        return std::make_unique<RunCommand>(true);
-    if (word == u"survey")
-        return std::make_unique<SurveyCommand>();
-    if (word == u"export")
-        return std::make_unique<ExportCommand>();
-    if (word == u"import")
-        return std::make_unique<ImportCommand>();
-    return nullptr;
+        command = std::make_unique<RunCommand>(false);
+    else if (word == u"check")
+        command = std::make_unique<RunCommand>(true);
+    else if (word == u"survey")
+        command = std::make_unique<SurveyCommand>();
+    else if (word == u"export")
+        command = std::make_unique<ExportCommand>();
+    else if (word == u"import")
+        command = std::make_unique<ImportCommand>();
+    if (command)
+        command->m_name = QStringLiteral("qav-rules ") + word;
+    return command;
 }
 
 std::unique_ptr<Command> Command::standard()
@@ -36,13 +40,15 @@ int Command::execute(const QStringList &arguments, const qavconnection::SqlPassw
     m_password = &password;
     QCommandLineParser parser;
     parser.setApplicationDescription(description());
-    const QCommandLineOption help = parser.addHelpOption();
-    const QCommandLineOption version = parser.addVersionOption();
+    const QCommandLineOption help = qavconnection::addHelpOption(parser);
+    const QCommandLineOption version = qavconnection::addVersionOption(parser);
     addOptions(parser);
     if (!parser.parse(arguments))
         return fail(UsageError, parser.errorText() + QStringLiteral(" (see --help)"));
-    if (parser.isSet(help))
-        parser.showHelp(0);
+    if (parser.isSet(help)) {
+        printTo(stdout, qavconnection::helpText(parser, m_name));
+        return Success;
+    }
     if (parser.isSet(version)) {
         print(QStringLiteral("qav-rules ") + QCoreApplication::applicationVersion());
         return Success;

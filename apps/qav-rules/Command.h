@@ -51,6 +51,7 @@ protected:
 
 private:
     const qavconnection::SqlPassword *m_password = nullptr;
+    QString m_name = QStringLiteral("qav-rules"); // with the command's word, as its usage line shows it
 };
 
 void printTo(FILE *stream, const QString &text);

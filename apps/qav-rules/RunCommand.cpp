@@ -170,8 +170,8 @@ QString RunCommand::description() const
         "which checks none), never from the command line.\n"
         "Exit status: 0 every rule ran, 1 the database could not be opened or failed its checks, 2 usage error, "
         "3 a rule failed.\n"
-        "Other commands (qav-rules COMMAND --help): survey (every rule over many records), export and import "
-        "(moving rules between databases).");
+        "Commands: run (the default), check (the same as --check), survey (every rule over many records), export "
+        "and import (moving rules between databases); qav-rules COMMAND --help shows a command's options.");
 }
 
 void RunCommand::addOptions(QCommandLineParser &parser)

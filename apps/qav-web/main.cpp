@@ -4,6 +4,7 @@
 // Exit status: 0 after a stop signal; 1 when the settings, the tokens or the
 // database fail at start; 2 for a usage error.
 
+#include "connection/ProgramHelp.h"
 #include "generated/qav_version.h"
 #include "qav-web/HttpServer.h"
 #include "qav-web/SessionPool.h"
@@ -14,6 +15,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDir>
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/signal_set.hpp>
@@ -40,17 +42,27 @@ int fail(const QString &message)
     return StartFailed;
 }
 
+// The service's guide, where the install layout puts it beside this program
+// (/usr/share/doc/qav/web.md for /usr/bin/qav-web); the build carries a copy
+// at the same place in its own tree.
+QString guidePath()
+{
+    return QDir::cleanPath(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral(QAV_INSTALLED_GUIDE)));
+}
+
 // The settings file named on the command line; nothing, with the exit code in
 // `exitCode`, when the program ends here (help, version, a usage error).
 std::optional<QString> settingsPath(const QCoreApplication &app, int *exitCode)
 {
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral(
-        "Serves the alerts of the web rule groups over HTTP and the page that shows them. The SQL password "
-        "comes from QAV_SQL_PASSWORD or the desktop host's keyring entry, never from the command line. "
-        "See docs/web.md."));
-    const QCommandLineOption help = parser.addHelpOption();
-    const QCommandLineOption version = parser.addVersionOption();
+    parser.setApplicationDescription(
+        QStringLiteral(
+            "Serves the alerts of the web rule groups over HTTP and the page that shows them. The SQL password "
+            "comes from QAV_SQL_PASSWORD or the desktop host's keyring entry, never from the command line. "
+            "See %1.")
+            .arg(guidePath()));
+    const QCommandLineOption help = qavconnection::addHelpOption(parser);
+    const QCommandLineOption version = qavconnection::addVersionOption(parser);
     const QCommandLineOption settings(QStringLiteral("settings"),
                                       QStringLiteral("The settings file ([Session] connection values, [Web] the "
                                                      "service's)."),
@@ -62,8 +74,8 @@ std::optional<QString> settingsPath(const QCoreApplication &app, int *exitCode)
         return std::nullopt;
     }
     if (parser.isSet(help) || parser.isSet(version)) {
-        const QString text
-            = parser.isSet(help) ? parser.helpText() : QStringLiteral("qav-web %1\n").arg(app.applicationVersion());
+        const QString text = parser.isSet(help) ? qavconnection::helpText(parser, QStringLiteral("qav-web"))
+                                                : QStringLiteral("qav-web %1\n").arg(app.applicationVersion());
         std::fputs(qUtf8Printable(text), stdout);
         *exitCode = Stopped;
         return std::nullopt;

@@ -371,6 +371,8 @@ Command parseCommand(const QString &statement)
 
 namespace {
 
+enum class Respelling { None, ConnectionFunction, QuotedFunction, UnicodeLiteral, DatePart };
+
 // One statement's tokens as the rewriting reads them.
 class StatementTokens
 {
@@ -398,24 +400,46 @@ public:
         return k;
     }
 
-    // An @@ variable, ISNULL called as a function, an N before a literal.
-    bool needsRespelling(qsizetype k) const
+    qsizetype previousSignificant(qsizetype k) const
+    {
+        --k;
+        while (k >= m_range.begin && !m_tokens[k].isSignificant())
+            --k;
+        return k;
+    }
+
+    bool isPunctuation(qsizetype k, QChar c) const
+    {
+        return k >= m_range.begin && k < m_range.end && m_tokens[k].kind == TokenKind::Punctuation
+               && m_tokens[k].length == 1 && m_text[m_tokens[k].start] == c;
+    }
+
+    // An @@ variable, ISNULL called as a function, an N before a literal,
+    // the bare part word of dateadd.
+    Respelling respellingOf(qsizetype k) const
     {
         const Token &t = m_tokens[k];
         if (t.kind == TokenKind::Variable)
-            return t.length > 2 && m_text[t.start + 1] == u'@';
+            return t.length > 2 && m_text[t.start + 1] == u'@' ? Respelling::ConnectionFunction : Respelling::None;
         if (t.kind != TokenKind::Word)
-            return false;
+            return Respelling::None;
         // The statement's first word stays as written, whatever follows it:
         // the layer tells statements apart by it.
         if (k == m_first)
-            return false;
-        if (isWord(k, u"isnull")) {
-            const qsizetype after = nextSignificant(k);
-            return after < m_range.end && m_tokens[after].kind == TokenKind::Punctuation && textOf(after) == u"(";
+            return Respelling::None;
+        if (isWord(k, u"isnull"))
+            return isPunctuation(nextSignificant(k), u'(') ? Respelling::QuotedFunction : Respelling::None;
+        if (isWord(k, u"N") && k + 1 < m_range.end && m_tokens[k + 1].kind == TokenKind::String)
+            return Respelling::UnicodeLiteral;
+        const qsizetype open = previousSignificant(k);
+        if (isPunctuation(open, u'(') && isPunctuation(nextSignificant(k), u',')) {
+            const qsizetype function = previousSignificant(open);
+            if (function >= m_range.begin && isWord(function, u"dateadd"))
+                return Respelling::DatePart;
         }
-        return isWord(k, u"N") && k + 1 < m_range.end && m_tokens[k + 1].kind == TokenKind::String;
+        return Respelling::None;
     }
+    bool needsRespelling(qsizetype k) const { return respellingOf(k) != Respelling::None; }
 
 private:
     QStringView m_text;
@@ -454,22 +478,35 @@ Insertion missingWord(const StatementTokens &s)
 void appendRespelled(QString &out, const StatementTokens &s, qsizetype k)
 {
     const QStringView piece = s.textOf(k);
-    if (s[k].kind == TokenKind::Variable) {
+    switch (s.respellingOf(k)) {
+    case Respelling::None: out += piece; break;
+    case Respelling::ConnectionFunction:
         out += u'[';
         out += piece;
         out += u"]()";
-    } else if (piece.size() == 6) {
+        break;
+    case Respelling::QuotedFunction:
         // ISNULL is a keyword of SQLite (the postfix "x isnull"), so the
         // T-SQL function is called by its quoted name.
         out += u'[';
         out += piece;
         out += u']';
-    } else if (k > s.range().begin && joinsWithFollowingString(s[k - 1].kind)) {
+        break;
+    case Respelling::UnicodeLiteral:
         // N'...' is a Unicode literal in T-SQL; every SQLite text is Unicode.
         // Where the N is all that parts the literal from the token before it
         // ('a'N'b', 1N'b'), a blank takes its place, so that two literals
         // never become one holding a quote.
-        out += u' ';
+        if (k > s.range().begin && joinsWithFollowingString(s[k - 1].kind))
+            out += u' ';
+        break;
+    case Respelling::DatePart:
+        // SQLite would read the word as a column: the function gets its text
+        // (a word holds no quote).
+        out += u'\'';
+        out += piece;
+        out += u'\'';
+        break;
     }
 }
 
@@ -505,10 +542,7 @@ QString rewriteStatement(QStringView statement, const QList<Token> &tokens, Toke
                 out += u' ';
             out += insertion.word;
         }
-        if (s.needsRespelling(k))
-            appendRespelled(out, s, k);
-        else
-            out += s.textOf(k);
+        appendRespelled(out, s, k);
     }
     return out;
 }
@@ -561,14 +595,17 @@ StatementFacts statementFacts(QStringView text, const QList<Token> &tokens, Toke
 
 QString restoreColumnName(const QString &name)
 {
-    if (!name.contains(u'['))
+    if (!name.contains(u'[') && !name.contains(u'\''))
         return name;
     static const QRegularExpression variable(QStringLiteral(R"(\[(@@[^\]\s]+)\]\(\))"));
     static const QRegularExpression function(QStringLiteral(R"(\[(isnull)\](?=\s*\())"),
                                              QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression datePart(QStringLiteral(R"((\bdateadd\s*\(\s*)'(\w+)'(?=\s*,))"),
+                                             QRegularExpression::CaseInsensitiveOption);
     QString result = name;
     result.replace(variable, QStringLiteral("\\1"));
     result.replace(function, QStringLiteral("\\1"));
+    result.replace(datePart, QStringLiteral("\\1\\2"));
     return result;
 }
 

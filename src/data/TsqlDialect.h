@@ -71,17 +71,20 @@ QAVCORE_EXPORT Command parseCommand(const QString &statement);
 //   @@name                      -> [@@name]()   (a function of the connection)
 //   N'text'                     -> 'text'
 //   isnull(a, b)                -> [isnull](a, b) (ISNULL is an SQLite keyword)
+//   dateadd(day, n, d)          -> dateadd('day', n, d) (the part, a bare word,
+//                                  goes to the function as text)
 // Everything else, literals and comments included, stays as it is. A rewrite
 // never runs two tokens together: where an N is all that parts a literal from
 // the token before it, a blank takes its place ('a'N'b' -> 'a' 'b'), and the
 // word put after the verb gets blanks on both sides (insert[t] -> insert into
-// [t]). So literals and the first word keep their text, and a rewritten
-// statement needs no further rewriting.
+// [t]). So literals and the first word keep their text (the only literal a
+// rewrite adds is dateadd's part), and a rewritten statement needs no further
+// rewriting.
 QAVCORE_EXPORT QString rewriteStatement(const QString &statement);
 
 // SQLite names an unaliased expression column after its text, so a column
 // computed from @@spid would be called "[@@spid]()"; this gives it back the
-// spelling of the statement ("@@spid", likewise "isnull(").
+// spelling of the statement ("@@spid", likewise "isnull(" and "dateadd(day").
 QAVCORE_EXPORT QString restoreColumnName(const QString &name);
 
 // The same steps on a text tokenised once, for the backend, which hands each

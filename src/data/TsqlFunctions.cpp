@@ -293,6 +293,122 @@ void dateFromPartsFunction(sqlite3_context *context, int count, sqlite3_value **
     resultText(context, date.toString(Qt::ISODate));
 }
 
+// --- dateadd -----------------------------------------------------------------
+
+enum class DateUnit { Year, Quarter, Month, Day, Week, Hour, Minute, Second, Millisecond };
+
+// SQL Server's names of the parts that dateadd adds, and their abbreviations.
+std::optional<DateUnit> dateUnitNamed(const QString &name)
+{
+    static const QList<std::pair<QLatin1StringView, DateUnit>> names = {
+        {QLatin1StringView("year"), DateUnit::Year},      {QLatin1StringView("yy"), DateUnit::Year},
+        {QLatin1StringView("yyyy"), DateUnit::Year},      {QLatin1StringView("quarter"), DateUnit::Quarter},
+        {QLatin1StringView("qq"), DateUnit::Quarter},     {QLatin1StringView("q"), DateUnit::Quarter},
+        {QLatin1StringView("month"), DateUnit::Month},    {QLatin1StringView("mm"), DateUnit::Month},
+        {QLatin1StringView("m"), DateUnit::Month},        {QLatin1StringView("dayofyear"), DateUnit::Day},
+        {QLatin1StringView("dy"), DateUnit::Day},         {QLatin1StringView("y"), DateUnit::Day},
+        {QLatin1StringView("day"), DateUnit::Day},        {QLatin1StringView("dd"), DateUnit::Day},
+        {QLatin1StringView("d"), DateUnit::Day},          {QLatin1StringView("weekday"), DateUnit::Day},
+        {QLatin1StringView("dw"), DateUnit::Day},         {QLatin1StringView("w"), DateUnit::Day},
+        {QLatin1StringView("week"), DateUnit::Week},      {QLatin1StringView("wk"), DateUnit::Week},
+        {QLatin1StringView("ww"), DateUnit::Week},        {QLatin1StringView("hour"), DateUnit::Hour},
+        {QLatin1StringView("hh"), DateUnit::Hour},        {QLatin1StringView("minute"), DateUnit::Minute},
+        {QLatin1StringView("mi"), DateUnit::Minute},      {QLatin1StringView("n"), DateUnit::Minute},
+        {QLatin1StringView("second"), DateUnit::Second},  {QLatin1StringView("ss"), DateUnit::Second},
+        {QLatin1StringView("s"), DateUnit::Second},       {QLatin1StringView("millisecond"), DateUnit::Millisecond},
+        {QLatin1StringView("ms"), DateUnit::Millisecond},
+    };
+    for (const auto &[spelling, unit] : names) {
+        if (name.compare(spelling, Qt::CaseInsensitive) == 0)
+            return unit;
+    }
+    return std::nullopt;
+}
+
+// SQL Server's dates know no time zone: the sum is taken as if in UTC, so
+// that a change of summer time never moves the clock.
+QDateTime added(const QDateTime &local, DateUnit unit, qint64 number)
+{
+    // Beyond these the result leaves every year that SQL Server keeps.
+    if (number < -100000000000LL || number > 100000000000LL)
+        return {};
+    const QDateTime moment(local.date(), local.time(), Qt::UTC);
+    const int clamped = int(qBound(qint64(-4000000), number, qint64(4000000)));
+    switch (unit) {
+    case DateUnit::Year: return moment.addYears(clamped);
+    case DateUnit::Quarter: return moment.addMonths(clamped * 3);
+    case DateUnit::Month: return moment.addMonths(clamped);
+    case DateUnit::Day: return moment.addDays(number);
+    case DateUnit::Week: return moment.addDays(number * 7);
+    case DateUnit::Hour: return moment.addSecs(number * 3600);
+    case DateUnit::Minute: return moment.addSecs(number * 60);
+    case DateUnit::Second: return moment.addSecs(number);
+    case DateUnit::Millisecond: return moment.addMSecs(number);
+    }
+    return {};
+}
+
+// A whole number as SQL Server takes one for dateadd: a fraction is cut off,
+// a text must read as a number.
+std::optional<qint64> wholeNumberOf(sqlite3_value *value)
+{
+    if (sqlite3_value_type(value) == SQLITE_INTEGER)
+        return sqlite3_value_int64(value);
+    if (sqlite3_value_type(value) == SQLITE_FLOAT)
+        return qint64(qBound(-1e12, std::trunc(sqlite3_value_double(value)), 1e12));
+    bool ok = false;
+    const qint64 number = textOf(value).trimmed().toLongLong(&ok);
+    return ok ? std::optional<qint64>(number) : std::nullopt;
+}
+
+// dateadd(part, number, date). The T-SQL layer hands the part over as text
+// (see TsqlDialect.h). A date without a time of day (a date column, or what
+// datefromparts gives) stays one as long as whole days, months or years are
+// added, so that it compares with the stored dates as SQL Server's date type
+// does; anything else comes back as 'yyyy-MM-dd HH:mm:ss', with the
+// milliseconds when there are any.
+void dateaddFunction(sqlite3_context *context, int count, sqlite3_value **arguments)
+{
+    if (anyNull(count, arguments)) {
+        sqlite3_result_null(context);
+        return;
+    }
+    const QString name = textOf(arguments[0]);
+    const std::optional<DateUnit> unit = dateUnitNamed(name);
+    if (!unit) {
+        const QByteArray message = QStringLiteral("'%1' is not a recognized dateadd option.").arg(name).toUtf8();
+        sqlite3_result_error(context, message.constData(), int(message.size()));
+        return;
+    }
+    const std::optional<qint64> number = wholeNumberOf(arguments[1]);
+    if (!number) {
+        const QByteArray message = QStringLiteral("Conversion failed when converting the varchar value '%1' to "
+                                                  "data type int.")
+                                       .arg(textOf(arguments[1]))
+                                       .toUtf8();
+        sqlite3_result_error(context, message.constData(), int(message.size()));
+        return;
+    }
+    const std::optional<QDateTime> moment = dateTimeOf(arguments[2]);
+    if (!moment) {
+        sqlite3_result_error(context, DateConversionFailed, -1);
+        return;
+    }
+    const QDateTime result = added(*moment, *unit, *number);
+    if (!result.isValid() || result.date().year() < 1 || result.date().year() > 9999) {
+        sqlite3_result_error(context, "Adding a value to a 'datetime' column caused an overflow.", -1);
+        return;
+    }
+    const bool wholeDays = *unit <= DateUnit::Week;
+    const bool dateOnly = !isNumber(arguments[2]) && textOf(arguments[2]).trimmed().size() == 10;
+    if (wholeDays && dateOnly)
+        resultText(context, result.date().toString(Qt::ISODate));
+    else if (result.time().msec() != 0)
+        resultText(context, result.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")));
+    else
+        resultText(context, result.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+}
+
 } // namespace
 
 bool registerFunctions(sqlite3 *db, const int *sessionId)
@@ -312,6 +428,7 @@ bool registerFunctions(sqlite3 *db, const int *sessionId)
            && add("format", 2, pure, nullptr, formatFunction) && add("year", 1, pure, &yearPart, datePartFunction)
            && add("month", 1, pure, &monthPart, datePartFunction) && add("day", 1, pure, &dayPart, datePartFunction)
            && add("datefromparts", 3, pure, nullptr, dateFromPartsFunction)
+           && add("dateadd", 3, pure, nullptr, dateaddFunction)
            && add("@@identity", 0, varying, nullptr, identityFunction)
            && add("@@spid", 0, varying, sessionId, spidFunction);
 }

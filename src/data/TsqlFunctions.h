@@ -21,6 +21,13 @@ struct sqlite3;
 //                                from 1900-01-01)
 //   datefromparts(y, m, d)       the date, as 'yyyy-MM-dd' (how the embedded
 //                                database keeps dates)
+//   dateadd(part, n, d)          d with n years, quarters, months, days,
+//                                weeks, hours, minutes, seconds or
+//                                milliseconds added (SQL Server's names of the
+//                                part and their abbreviations: yy, mm, dd, ...;
+//                                the T-SQL layer hands the bare word over as
+//                                text); a date without a time of day stays one
+//                                for whole days and more
 // A NULL argument gives NULL (concat: empty text). Invalid input fails the
 // statement with SQL Server's message.
 namespace qav::tsql {

@@ -5,6 +5,7 @@
 #include "data/TsqlDialect.h"
 #include "platform/Error.h"
 
+#include <QRegularExpression>
 #include <QTest>
 
 using namespace qav;
@@ -115,6 +116,13 @@ void tst_EmbeddedDialect::rewrite_data()
     row("block comment", "select /* @@spid ' */ @@spid", "select /* @@spid ' */ [@@spid]()");
     row("unterminated literal", "select 'abc @@spid", "select 'abc @@spid");
     row("isnull function", "select ISNULL (a, 'x'), b isnull from t", "select [ISNULL] (a, 'x'), b isnull from t");
+    // The part of dateadd is a bare word that SQLite would take for a column.
+    row("dateadd part", "select dateadd(day, -90, d), DATEADD ( mm , 1, d) from t",
+        "select dateadd('day', -90, d), DATEADD ( 'mm' , 1, d) from t");
+    row("dateadd part as written", "select dateadd('day', 1, d), dateadd(/* c */ yy, 1, d)",
+        "select dateadd('day', 1, d), dateadd(/* c */ 'yy', 1, d)");
+    row("words like a part stay", "select day, day(d), x(day, 1), dateadd(day) from t",
+        "select day, day(d), x(day, 1), dateadd(day) from t");
     row("parameter untouched", "select @id, @@spid", "select @id, [@@spid]()");
     row("plain statement", "update t set a = 1 where b = 'x'", "update t set a = 1 where b = 'x'");
 }
@@ -130,6 +138,23 @@ static QStringList literals(const QString &text)
     return list;
 }
 
+// Whether every literal of the statement is in the rewritten text as
+// written, in order, and the rewrite added none but dateadd's part (a word in
+// quotes).
+static bool keepsLiterals(const QString &statement, const QString &rewritten)
+{
+    static const QRegularExpression quotedWord(QStringLiteral("^'[^']+'$"));
+    const QStringList before = literals(statement);
+    qsizetype kept = 0;
+    for (const QString &literal : literals(rewritten)) {
+        if (kept < before.size() && literal == before[kept])
+            ++kept;
+        else if (!quotedWord.match(literal).hasMatch())
+            return false;
+    }
+    return kept == before.size();
+}
+
 void tst_EmbeddedDialect::rewrite()
 {
     QFETCH(QString, statement);
@@ -137,8 +162,9 @@ void tst_EmbeddedDialect::rewrite()
     const QString rewritten = tsql::rewriteStatement(statement);
     QCOMPARE(rewritten, expected);
     // Whatever a rewrite does, literals and the opening word stay as they
-    // were, and a rewritten statement needs no further rewriting.
-    QCOMPARE(literals(rewritten), literals(statement));
+    // were (a literal may only be added for dateadd's part), and a rewritten
+    // statement needs no further rewriting.
+    QVERIFY(keepsLiterals(statement, rewritten));
     QCOMPARE(tsql::firstWord(rewritten), tsql::firstWord(statement));
     QCOMPARE(tsql::rewriteStatement(rewritten), rewritten);
 }

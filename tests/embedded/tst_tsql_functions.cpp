@@ -91,8 +91,26 @@ private slots:
         QTest::newRow("datefromparts NULL") << "datefromparts(2024, null, 1)" << Null;
         QTest::newRow("today") << "datefromparts(year(getdate()), month(getdate()), day(getdate()))"
                                << today.toString(Qt::ISODate);
+        QTest::newRow("dateadd days back") << "dateadd(day, -90, '2024-03-05')" << "2023-12-06";
+        QTest::newRow("dateadd abbreviation") << "dateadd(DD, 1, '2024-02-28')" << "2024-02-29";
+        QTest::newRow("dateadd month to its end") << "dateadd(month, 1, '2024-01-31')" << "2024-02-29";
+        QTest::newRow("dateadd year from leap day") << "dateadd(yy, -1, '2024-02-29')" << "2023-02-28";
+        QTest::newRow("dateadd quarter") << "dateadd(q, 1, '2024-11-30')" << "2025-02-28";
+        QTest::newRow("dateadd week") << "dateadd(wk, 2, '2024-12-25')" << "2025-01-08";
+        QTest::newRow("dateadd fraction cut off") << "dateadd(day, 1.9, '2024-03-05')" << "2024-03-06";
+        QTest::newRow("dateadd keeps the time") << "dateadd(day, 1, '2024-03-09 12:00:00')" << "2024-03-10 12:00:00";
+        QTest::newRow("dateadd hours to a date") << "dateadd(hh, 36, '2024-03-09')" << "2024-03-10 12:00:00";
+        QTest::newRow("dateadd milliseconds") << "dateadd(ms, 250, '2024-03-05 10:00:00')" << "2024-03-05 10:00:00.250";
+        QTest::newRow("dateadd to today") << "dateadd(day, 1, datefromparts(year(getdate()), month(getdate()), day(getdate())))"
+                                          << today.addDays(1).toString(Qt::ISODate);
+        QTest::newRow("dateadd NULL") << "dateadd(day, null, '2024-03-05')" << Null;
+        QTest::newRow("dateadd unknown part") << "dateadd(fortnight, 1, '2024-03-05')" << errorOf("'fortnight' is not a recognized dateadd option");
+        QTest::newRow("dateadd of a text") << "dateadd(day, 1, 'soon')" << errorOf("Conversion failed");
+        QTest::newRow("dateadd by a text") << "dateadd(day, 'x', '2024-03-05')" << errorOf("varchar value 'x' to data type int");
+        QTest::newRow("dateadd past 9999") << "dateadd(year, 8000, '2024-03-05')" << errorOf("caused an overflow");
         // How a rule compares a stored date with a built one.
         QTest::newRow("dates compare") << "case when '2024-03-06' >= datefromparts(2024, 3, 5) then 1 else 0 end" << "1";
+        QTest::newRow("dates compare after dateadd") << "case when '2023-12-06' >= dateadd(day, -90, '2024-03-05') then 1 else 0 end" << "1";
     }
 
     void expression()

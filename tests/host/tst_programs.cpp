@@ -1,8 +1,12 @@
 // The command-line contract that the programs share: --help and --version
-// answer on stdout and exit 0; a usage error exits 2 with its message on
-// stderr (1 stays for "could not do the job").
+// answer on stdout and exit 0, under the program's name; a usage error exits
+// 2 with its message on stderr (1 stays for "could not do the job").
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTest>
 
 class tst_Programs : public QObject
@@ -75,6 +79,74 @@ private slots:
         QVERIFY2(out.contains(stdoutHas), qPrintable(out));
         QVERIFY2(err.contains(stderrHas), qPrintable(err));
     }
+
+    // --help and --version as a user meets them, the program started by the
+    // path of its build: the usage line names the program (and the command),
+    // never that path, and nothing comes on stderr, also where
+    // XDG_RUNTIME_DIR is not set (the window system's complaint about it has
+    // nothing to do with a help text).
+    void helpNamesTheProgram_data()
+    {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("firstLine"); // of stdout
+
+        const QString host = QStringLiteral(QAV_HOST_PATH);
+        const QString sheet = QStringLiteral(QAV_ICONSHEET_PATH);
+        const QString rules = QStringLiteral(QAV_RULES_PATH);
+        QTest::newRow("host help") << host << QStringList{"--help"} << "Usage: qav-host [options]";
+        QTest::newRow("host version") << host << QStringList{"--version"} << "qav-host 2.1.20";
+        QTest::newRow("sheet help") << sheet << QStringList{"--help"} << "Usage: qav-iconsheet [options] FILE";
+        QTest::newRow("sheet version") << sheet << QStringList{"--version"} << "qav-iconsheet 2.1.20";
+        QTest::newRow("rules help") << rules << QStringList{"--help"} << "Usage: qav-rules [options]";
+        QTest::newRow("rules version") << rules << QStringList{"-v"} << "qav-rules 2.1.20";
+        QTest::newRow("check help") << rules << QStringList{"check", "-h"} << "Usage: qav-rules check [options]";
+        QTest::newRow("survey help") << rules << QStringList{"survey", "--help"} << "Usage: qav-rules survey [options]";
+        QTest::newRow("export help") << rules << QStringList{"export", "--help"} << "Usage: qav-rules export [options] [FILE]";
+        QTest::newRow("import help") << rules << QStringList{"import", "--help"} << "Usage: qav-rules import [options] FILE";
+#ifdef QAV_WEB_PATH
+        QTest::newRow("web help") << QStringLiteral(QAV_WEB_PATH) << QStringList{"--help"} << "Usage: qav-web [options]";
+#endif
+    }
+    void helpNamesTheProgram()
+    {
+        QFETCH(QString, program);
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, firstLine);
+
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+        environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        process.setProcessEnvironment(environment);
+        process.start(program, arguments);
+        QVERIFY(process.waitForFinished(60000));
+        const QString out = QString::fromUtf8(process.readAllStandardOutput());
+        QCOMPARE(process.exitCode(), 0);
+        QCOMPARE(out.section(u'\n', 0, 0), firstLine);
+        QCOMPARE(QString::fromUtf8(process.readAllStandardError()), QString());
+        // Qt's --help-all is only answered by a parser that processes Qt's
+        // own options; these programs do not offer it.
+        QVERIFY2(!out.contains(QStringLiteral("--help-all")), qPrintable(out));
+    }
+
+#ifdef QAV_WEB_PATH
+    // qav-web's help names its guide where the install layout puts it beside
+    // the program; the build has it at the same place.
+    void webHelpNamesItsGuide()
+    {
+        QProcess process;
+        process.start(QStringLiteral(QAV_WEB_PATH), {QStringLiteral("--help")});
+        QVERIFY(process.waitForFinished(60000));
+        const QString out = QString::fromUtf8(process.readAllStandardOutput()).simplified();
+        static const QRegularExpression guide(QStringLiteral("See (/\\S+/web\\.md)\\."));
+        const QRegularExpressionMatch match = guide.match(out);
+        QVERIFY2(match.hasMatch(), qPrintable(out));
+        QVERIFY2(QFile::exists(match.captured(1)), qPrintable(match.captured(1)));
+        const QDir programs = QFileInfo(QStringLiteral(QAV_WEB_PATH)).dir();
+        QCOMPARE(match.captured(1), QDir::cleanPath(programs.absoluteFilePath(QStringLiteral(QAV_INSTALLED_GUIDE))));
+    }
+#endif
 
     // qav-rules asks on a terminal for the password of a server that checks
     // one: an ODBC data source without QAV_SQL_PASSWORD. The embedded database

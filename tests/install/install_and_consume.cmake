@@ -34,3 +34,17 @@ execute_process(COMMAND ${prefix}/bin/qav-host --script - INPUT_FILE ${SOURCE_DI
 if(NOT result EQUAL 0 OR NOT output MATCHES "\"event\":\"RegisterForNotice\"")
     message(FATAL_ERROR "the installed qav-host could not host the panel (${result}):\n${output}\n${errors}")
 endif()
+
+# The README's demo from the installed examples: the demo database, and the
+# window on it with the installed settings, as a picture.
+run(${prefix}/bin/qav-host --init-db ${WORK_DIR}/demo.db --demo-data)
+run(${prefix}/bin/qav-host --settings ${prefix}/share/doc/qav/examples/demo.ini
+    --value SQLHostName=sqlite:${WORK_DIR}/demo.db --screenshot ${WORK_DIR}/demo.png)
+if(NOT EXISTS ${WORK_DIR}/demo.png)
+    message(FATAL_ERROR "the installed demo gave no picture:\n${last_output}")
+endif()
+# The web service's help names its installed guide.
+run(${prefix}/bin/qav-web --help)
+if(NOT last_output MATCHES "See ${prefix}/share/doc/qav/web\\.md\\." OR NOT EXISTS ${prefix}/share/doc/qav/web.md)
+    message(FATAL_ERROR "qav-web --help does not name the installed guide:\n${last_output}")
+endif()

@@ -1,6 +1,8 @@
 -- The stand-in iMIS data of the demo database: a few records, their dues,
 -- activities and gifts, and alert rules that a site might write for them.
--- Dates are relative to the day the database is made.
+-- Dates are relative to the day the database is made. The tables and their
+-- rows are made by SQLite itself (the embedded database's own spelling); the
+-- fixed text and the rules are T-SQL.
 
 -- Host values, and the host change acknowledged so that the demo starts quietly.
 insert into System_Params (ParameterName, ShortValue) values
@@ -94,79 +96,97 @@ insert into Case_File values
     ('1003', 'C-2231', 'LEGAL', date('now', '-20 days'), null),
     ('1003', 'C-2240', 'FRAUD', date('now', '-3 days'), null);
 
--- The fixed text: who the record is.
+-- The fixed text: who the record is. The body, like every rule below, is
+-- T-SQL as SQL Server runs it (the embedded database's T-SQL layer runs it as
+-- written), so that it can be carried to the iMIS server.
 insert or replace into qav_procedures (name, parameters, body) values (
     'pqav_calculate_fixed_text', '@id, @login',
-    'select coalesce((select FULL_NAME || '' ('' || MEMBER_TYPE || ''), paid through '' || PAID_THRU
-                      from Name where ID = @id), ''Unknown record '' || @id)');
+    'select coalesce((select concat(FULL_NAME, '' ('', MEMBER_TYPE, ''), paid through '', format(PAID_THRU, ''yyyy-MM-dd''))
+                      from Name where ID = @id), concat(''Unknown record '', @id))');
 
--- The rules.
+-- The rules, written as docs/rules.md teaches: concat for joined texts,
+-- format for numbers and dates, dateadd and datefromparts for dates
+-- ("datefromparts(year(getdate()), month(getdate()), day(getdate()))" is
+-- today without the time of day).
 insert into tqav_AlertDefinitions (ALERT_ID, DESCRIPTION, ALERT_TYPE, ENABLED, RuleGroup, CRITERIA) values
 ('Balance', 'Open balance on any subscription', 'SQL', 1, '',
- 'select ''Balance due'' as KEYWORD, ''Open balance of $'' || printf(''%.2f'', sum(BALANCE)) || char(13) || ''Take payment before any other business.'' as DESCRIPTION,
-         1 as RANK, 288 as ICON, ''Balance due: $'' || printf(''%.2f'', sum(BALANCE)) as CLIPBOARD_TEXT, ''Copy the balance'' as CLIPBOARD_DESCRIPTION
-  from Subscriptions where ID = {id} having sum(BALANCE) > 0'),
+ 'select ''Balance due'' as KEYWORD,
+        concat(''Open balance of $'', format(sum(BALANCE), ''F2''), char(13), ''Take payment before any other business.'') as DESCRIPTION,
+        1 as RANK, 288 as ICON, concat(''Balance due: $'', format(sum(BALANCE), ''F2'')) as CLIPBOARD_TEXT,
+        ''Copy the balance'' as CLIPBOARD_DESCRIPTION
+   from Subscriptions where ID = {id} having sum(BALANCE) > 0'),
 ('DoNotCall', 'Do not call (TaskCentre action: a letter instead)', 'SQL', 1, '',
  'select ''Do not call'' as KEYWORD, ''This person asked not to be called. Write instead.'' as DESCRIPTION, 3 as RANK, 80 as ICON,
-         ''TaskCentre'' as ACTION_TYPE, ''PROD;12;LETTER;Do not call'' as ACTION_TEXT, ''Queue a letter to the member'' as ACTION_DESCRIPTION
-  from Name where ID = {id} and DO_NOT_CALL = 1'),
+        ''TaskCentre'' as ACTION_TYPE, ''PROD;12;LETTER;Do not call'' as ACTION_TEXT, ''Queue a letter to the member'' as ACTION_DESCRIPTION
+   from Name where ID = {id} and DO_NOT_CALL = 1'),
 ('Complaint', 'Complaint in the last 90 days (SQL action: a note)', 'SQL', 1, '',
- 'select ''Recent complaint'' as KEYWORD, ''Complaint of '' || TRANSACTION_DATE || '': '' || DESCRIPTION as DESCRIPTION, 2 as RANK, 72 as ICON,
-         ''SQL'' as ACTION_TYPE, ''Note that the complaint was followed up'' as ACTION_DESCRIPTION,
-         ''insert into Note (ID, NOTE_DATE, NOTE) values (''''{'' || ''ID}'''', date(''''now''''), ''''Complaint followed up'''')'' as ACTION_TEXT
-  from Activity where ID = {id} and ACTIVITY_TYPE = ''COMPLAINT'' and TRANSACTION_DATE >= date(''now'', ''-90 days'')'),
+ 'select ''Recent complaint'' as KEYWORD,
+        concat(''Complaint of '', format(TRANSACTION_DATE, ''yyyy-MM-dd''), '': '', DESCRIPTION) as DESCRIPTION, 2 as RANK, 72 as ICON,
+        ''SQL'' as ACTION_TYPE, ''Note that the complaint was followed up'' as ACTION_DESCRIPTION,
+        concat(''insert into Note (ID, NOTE_DATE, NOTE) values (''''{'', ''ID}'''', datefromparts(year(getdate()), month(getdate()), day(getdate())), ''''Complaint followed up'''')'') as ACTION_TEXT
+   from Activity where ID = {id} and ACTIVITY_TYPE = ''COMPLAINT''
+     and TRANSACTION_DATE >= dateadd(day, -90, datefromparts(year(getdate()), month(getdate()), day(getdate())))'),
 ('Renewal', 'Membership ends within 30 days (launch action: the renewal page)', 'SQL', 1, '',
- 'select ''Renewal due'' as KEYWORD, ''Membership ends on '' || PAID_THRU || ''. Offer the renewal.'' as DESCRIPTION, 4 as RANK, 166 as ICON,
-         ''Renewal'' as TITLE_TEXT, ''Launch'' as ACTION_TYPE, ''Open the renewal page'' as ACTION_DESCRIPTION,
-         ''xdg-open https://example.org/members/renew?id={'' || ''ID}'' as ACTION_TEXT
-  from Name where ID = {id} and PAID_THRU between date(''now'') and date(''now'', ''+30 days'')'),
+ 'select ''Renewal due'' as KEYWORD, concat(''Membership ends on '', format(PAID_THRU, ''yyyy-MM-dd''), ''. Offer the renewal.'') as DESCRIPTION,
+        4 as RANK, 166 as ICON, ''Renewal'' as TITLE_TEXT, ''Launch'' as ACTION_TYPE, ''Open the renewal page'' as ACTION_DESCRIPTION,
+        concat(''xdg-open https://example.org/members/renew?id={'', ''ID}'') as ACTION_TEXT
+   from Name where ID = {id}
+     and PAID_THRU between datefromparts(year(getdate()), month(getdate()), day(getdate())) and dateadd(day, 30, datefromparts(year(getdate()), month(getdate()), day(getdate())))'),
 ('BadAddress', 'Mail comes back', 'SQL', 1, '',
  'select ''Bad address'' as KEYWORD, ''Mail to this address has been returned. Confirm the address.'' as DESCRIPTION, 4 as RANK, 211 as ICON
-  from Name where ID = {id} and BAD_ADDRESS = 1'),
+   from Name where ID = {id} and BAD_ADDRESS = 1'),
 ('VIP', 'VIP members', 'SQL', 1, '',
  'select ''VIP'' as KEYWORD, ''A VIP member: handle with care and offer the VIP line.'' as DESCRIPTION, 5 as RANK, 190 as ICON
-  from Name where ID = {id} and MEMBER_TYPE = ''VIP'''),
+   from Name where ID = {id} and MEMBER_TYPE = ''VIP'''),
 ('MajorDonor', 'Gifts over $1000 this year', 'SQLSilent', 1, '',
- 'select ''Major donor'' as KEYWORD, ''Gave $'' || printf(''%.2f'', sum(AMOUNT)) || '' in the last twelve months.'' as DESCRIPTION, 8 as RANK, 197 as ICON
-  from Activity where ID = {id} and ACTIVITY_TYPE = ''GIFT'' and TRANSACTION_DATE >= date(''now'', ''-1 year'') having sum(AMOUNT) > 1000'),
+ 'select ''Major donor'' as KEYWORD, concat(''Gave $'', format(sum(AMOUNT), ''F2''), '' in the last twelve months.'') as DESCRIPTION,
+        8 as RANK, 197 as ICON
+   from Activity where ID = {id} and ACTIVITY_TYPE = ''GIFT''
+     and TRANSACTION_DATE >= dateadd(year, -1, datefromparts(year(getdate()), month(getdate()), day(getdate()))) having sum(AMOUNT) > 1000'),
 ('Board', 'Committee positions', 'SQL', 1, '',
- 'select ''Board: '' || POSITION as KEYWORD, POSITION || '' of the '' || COMMITTEE || ''.'' as DESCRIPTION, 10 as RANK, 30 as ICON
-  from Committee where ID = {id}'),
+ 'select concat(''Board: '', POSITION) as KEYWORD, concat(POSITION, '' of the '', COMMITTEE, ''.'') as DESCRIPTION, 10 as RANK, 30 as ICON
+   from Committee where ID = {id}'),
 ('Volunteer', 'Volunteers (written to the output table)', 'SQL', 1, '',
  'insert tqav_AlertOutput (OWNER_SPID, KEY_VALUE, Rank, Icon, Keyword, Description)
-  select @@spid, {id}, 12, 18, ''Volunteer'', ''Volunteered on '' || TRANSACTION_DATE || '': '' || DESCRIPTION
-  from Activity where ID = {id} and ACTIVITY_TYPE = ''VOLUNTEER'''),
+   select @@spid, {id}, 12, 18, ''Volunteer'', concat(''Volunteered on '', format(TRANSACTION_DATE, ''yyyy-MM-dd''), '': '', DESCRIPTION)
+   from Activity where ID = {id} and ACTIVITY_TYPE = ''VOLUNTEER'''),
 ('Events', 'Upcoming registrations', 'SQL', 1, '',
- 'select ''Event: '' || DESCRIPTION as KEYWORD, ''Registered for '' || DESCRIPTION || '' on '' || TRANSACTION_DATE || ''.'' as DESCRIPTION, 15 as RANK, 151 as ICON
-  from Activity where ID = {id} and ACTIVITY_TYPE = ''MEETING'' and TRANSACTION_DATE >= date(''now'') order by TRANSACTION_DATE'),
+ 'select concat(''Event: '', DESCRIPTION) as KEYWORD,
+        concat(''Registered for '', DESCRIPTION, '' on '', format(TRANSACTION_DATE, ''yyyy-MM-dd''), ''.'') as DESCRIPTION, 15 as RANK, 151 as ICON
+   from Activity where ID = {id} and ACTIVITY_TYPE = ''MEETING'' and TRANSACTION_DATE >= datefromparts(year(getdate()), month(getdate()), day(getdate()))
+   order by TRANSACTION_DATE'),
 ('Birthday', 'Birthday this month', 'SQL', 1, '',
- 'select ''Birthday'' as KEYWORD, ''Birthday on '' || strftime(''%d %m'', BIRTH_DATE) || ''. Wish them well.'' as DESCRIPTION, 20 as RANK, 154 as ICON
-  from Name where ID = {id} and strftime(''%m'', BIRTH_DATE) = strftime(''%m'', ''now'')'),
+ 'select ''Birthday'' as KEYWORD, concat(''Birthday on '', format(BIRTH_DATE, ''dd MM''), ''. Wish them well.'') as DESCRIPTION, 20 as RANK, 154 as ICON
+   from Name where ID = {id} and month(BIRTH_DATE) = month(getdate())'),
 ('NewMember', 'Members in their first year', 'SQL', 1, '',
- 'select ''New member'' as KEYWORD, ''Joined on '' || JOIN_DATE || ''. Mention the welcome pack.'' as DESCRIPTION, 25 as RANK, 195 as ICON
-  from Name where ID = {id} and JOIN_DATE >= date(''now'', ''-1 year'')'),
+ 'select ''New member'' as KEYWORD, concat(''Joined on '', format(JOIN_DATE, ''yyyy-MM-dd''), ''. Mention the welcome pack.'') as DESCRIPTION,
+        25 as RANK, 195 as ICON
+   from Name where ID = {id} and JOIN_DATE >= dateadd(year, -1, datefromparts(year(getdate()), month(getdate()), day(getdate())))'),
 ('NoEmail', 'No e-mail address', 'SQL', 1, '',
  'select ''No e-mail'' as KEYWORD, ''No e-mail address on file. Ask for one.'' as DESCRIPTION, 30 as RANK, 94 as ICON
-  from Name where ID = {id} and coalesce(EMAIL, '''') = '''''),
+   from Name where ID = {id} and coalesce(EMAIL, '''') = '''''),
 ('Notes', 'Notes on the record', 'SQL', 1, '',
- 'select ''Note: '' || NOTE as KEYWORD, ''Noted on '' || NOTE_DATE || '': '' || NOTE as DESCRIPTION, 35 as RANK, 79 as ICON
-  from Note where ID = {id}'),
+ 'select concat(''Note: '', NOTE) as KEYWORD, concat(''Noted on '', format(NOTE_DATE, ''yyyy-MM-dd''), '': '', NOTE) as DESCRIPTION,
+        35 as RANK, 79 as ICON
+   from Note where ID = {id}'),
 ('CaseRef', 'Open case: its reference copied at once (AUTO_CLIPBOARD)', 'SQL', 1, '',
- 'select ''Case '' || CASE_REF as KEYWORD, ''Open case '' || CASE_REF || '' since '' || OPENED || ''.'' as DESCRIPTION, 6 as RANK, 66 as ICON,
-         CASE_REF as CLIPBOARD_TEXT, ''Copy the case reference'' as CLIPBOARD_DESCRIPTION, 1 as AUTO_CLIPBOARD
-  from Case_File where ID = {id} order by OPENED'),
+ 'select concat(''Case '', CASE_REF) as KEYWORD, concat(''Open case '', CASE_REF, '' since '', format(OPENED, ''yyyy-MM-dd''), ''.'') as DESCRIPTION,
+        6 as RANK, 66 as ICON, CASE_REF as CLIPBOARD_TEXT, ''Copy the case reference'' as CLIPBOARD_DESCRIPTION, 1 as AUTO_CLIPBOARD
+   from Case_File where ID = {id} order by OPENED'),
 ('LegalHold', 'Legal hold: the details pop up (AUTO_POPUP)', 'SQL', 1, '',
- 'select ''Legal hold'' as KEYWORD, ''Case '' || CASE_REF || '' is with the lawyers.'' || char(13) || ''Say nothing about it; pass any question to Legal.'' as DESCRIPTION,
-         1 as RANK, 211 as ICON, ''Legal hold'' as TITLE_TEXT, 1 as AUTO_POPUP
-  from Case_File where ID = {id} and KIND = ''LEGAL'''),
+ 'select ''Legal hold'' as KEYWORD,
+        concat(''Case '', CASE_REF, '' is with the lawyers.'', char(13), ''Say nothing about it; pass any question to Legal.'') as DESCRIPTION,
+        1 as RANK, 211 as ICON, ''Legal hold'' as TITLE_TEXT, 1 as AUTO_POPUP
+   from Case_File where ID = {id} and KIND = ''LEGAL'''),
 ('SeenStamp', 'Open case: stamped as seen each time (AUTO_ACTION)', 'SQL', 1, '',
- 'select ''Case seen'' as KEYWORD, ''Case last seen: '' || coalesce(max(LAST_SEEN), ''never'') || ''.'' as DESCRIPTION, 7 as RANK, 18 as ICON,
-         ''SQL'' as ACTION_TYPE, ''Stamp the cases as seen'' as ACTION_DESCRIPTION, 1 as AUTO_ACTION,
-         ''update Case_File set LAST_SEEN = datetime(''''now'''') where ID = ''''{'' || ''ID}'''''' as ACTION_TEXT
-  from Case_File where ID = {id} having count(*) > 0'),
+ 'select ''Case seen'' as KEYWORD,
+        concat(''Case last seen: '', coalesce(format(max(LAST_SEEN), ''yyyy-MM-dd HH:mm:ss''), ''never''), ''.'') as DESCRIPTION, 7 as RANK, 18 as ICON,
+        ''SQL'' as ACTION_TYPE, ''Stamp the cases as seen'' as ACTION_DESCRIPTION, 1 as AUTO_ACTION,
+        concat(''update Case_File set LAST_SEEN = getdate() where ID = ''''{'', ''ID}'''''') as ACTION_TEXT
+   from Case_File where ID = {id} having count(*) > 0'),
 ('FraudWatch', 'Fraud watch: a beep (PLAY_SOUND)', 'SQL', 1, '',
  'select ''Fraud watch'' as KEYWORD, ''Check the caller: security questions first.'' as DESCRIPTION, 2 as RANK, 72 as ICON, 1 as PLAY_SOUND
-  from Case_File where ID = {id} and KIND = ''FRAUD'''),
+   from Case_File where ID = {id} and KIND = ''FRAUD'''),
 ('WebOnly', 'A rule of the web group, never run by the panel', 'SQL', 1, 'web',
  'select ''Web only'' as KEYWORD, ''d'' as DESCRIPTION'),
 ('Old', 'A switched-off rule', 'SQL', 0, '',
