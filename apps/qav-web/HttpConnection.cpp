@@ -256,7 +256,15 @@ void HttpConnection::answer(WebResponse response, std::chrono::nanoseconds handl
     out->keep_alive(keepOpen);
     setPhase(Phase::Writing);
     arm(m_context->options.requestTimeout);
-    const AnsweredRequest answered{response.route, response.status, handling, {}};
+    const bool complete = m_reader.state() == RequestReader::State::Complete;
+    const AnsweredRequest answered{complete ? loggedMethod(m_reader.request().method) : QByteArrayLiteral("-"),
+                                   response.route,
+                                   response.status,
+                                   handling,
+                                   {},
+                                   response.poolWaitNs,
+                                   response.rulesNs,
+                                   response.loggedId};
     http::async_write(m_socket, *out,
                       [self = shared_from_this(), out, keepOpen, answered](const error_code &error, std::size_t) {
                           self->afterAnswer(!error, keepOpen, answered);
