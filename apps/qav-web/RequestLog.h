@@ -3,7 +3,8 @@
 #include "qav-web/WebMessages.h"
 
 #include <QByteArray>
-#include <QDateTime>
+
+#include <chrono>
 
 namespace qavweb {
 
@@ -14,6 +15,6 @@ namespace qavweb {
 // when the request needed them; the ID only when the settings ask for it
 // (LogIds), quoted with '"' and '\' escaped. Nothing else of the request
 // (no token, login, target or header) and nothing of the database.
-QByteArray requestLogLine(const AnsweredRequest &request, const QDateTime &time);
+QByteArray requestLogLine(const AnsweredRequest &request, std::chrono::system_clock::time_point time);
 
 } // namespace qavweb

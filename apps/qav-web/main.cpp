@@ -154,7 +154,7 @@ int serve(const qavweb::WebSettings &settings, const QString &settingsPath, cons
     server.setAnswersAtOnce([&service](const qavweb::WebRequest &request) { return service.answersAtOnce(request); });
     server.setObserver([&service](const qavweb::AnsweredRequest &answered) {
         service.metrics().answered(answered);
-        writeLine(qavweb::requestLogLine(answered, QDateTime::currentDateTimeUtc()));
+        writeLine(qavweb::requestLogLine(answered, std::chrono::system_clock::now()));
     });
     const int port = server.bind(settings.listenAddress, settings.port);
     if (port < 0)
