@@ -306,6 +306,22 @@ class tst_WebNginx : public QObject
     Q_OBJECT
 
 private slots:
+    // The guide shows the files that the tests run: every line of them but
+    // the comments stands in docs/web.md as it stands in the file.
+    void theGuideShowsTheFiles()
+    {
+        const QByteArray guide = readFile(QAV_WEB_GUIDE);
+        QVERIFY(!guide.isEmpty());
+        for (const char *name : {"upstream.conf", "location.conf"}) {
+            const QByteArray file = readFile(QAV_NGINX_DIR "/" + QString::fromLatin1(name));
+            QVERIFY(!file.isEmpty());
+            for (const QByteArray &line : file.split('\n')) {
+                if (!line.trimmed().isEmpty() && !line.trimmed().startsWith('#'))
+                    QVERIFY2(guide.contains(line + '\n'), qPrintable(name + QStringLiteral(": ") + QString::fromUtf8(line)));
+            }
+        }
+    }
+
     void noUserGetsAnotherUsersAnswer_data()
     {
         QTest::addColumn<bool>("dropBodies");
