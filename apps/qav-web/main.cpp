@@ -24,6 +24,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <thread>
 
@@ -107,19 +108,26 @@ void writeLine(const QByteArray &line)
 }
 
 // Opens the pool on a thread of its own while this one watches the signals,
-// so that a stop is taken at once even while a server does not answer. False
-// when a stop came first; a reload that came meanwhile sets *reloadAsked.
+// so that a stop is taken at once even while a server does not answer.
+// Nothing when a stop came first (the caller ends the process); a reload that
+// came meanwhile sets *reloadAsked.
 std::optional<bool> openPool(qavweb::SessionPool &pool, const qav::ConnectionTarget &target, int size,
-                             qavweb::ProcessSignals &signalsIn, QStringList *messages, bool *reloadAsked)
+                             qavweb::ProcessSignals &processSignals, QStringList *messages, bool *reloadAsked)
 {
-    std::atomic<bool> done{false};
-    bool opened = false;
-    std::thread opener([&] {
-        opened = pool.open(target, size, messages);
-        done = true;
+    // Shared with the opening thread, which may outlive this call.
+    struct Opening
+    {
+        std::atomic<bool> done{false};
+        bool opened = false;
+        QStringList messages;
+    };
+    const auto opening = std::make_shared<Opening>();
+    std::thread opener([opening, &pool, target, size] {
+        opening->opened = pool.open(target, size, &opening->messages);
+        opening->done = true;
     });
-    while (!done.load()) {
-        const qavweb::ProcessSignals::Signal signal = signalsIn.next(std::chrono::milliseconds(20));
+    while (!opening->done.load()) {
+        const qavweb::ProcessSignals::Signal signal = processSignals.next(std::chrono::milliseconds(20));
         if (signal == qavweb::ProcessSignals::Signal::Stop) {
             // The connections being opened are left to the end of the process.
             opener.detach();
@@ -129,7 +137,8 @@ std::optional<bool> openPool(qavweb::SessionPool &pool, const qav::ConnectionTar
             *reloadAsked = true;
     }
     opener.join();
-    return opened;
+    *messages = opening->messages;
+    return opening->opened;
 }
 
 void reload(qavweb::WebService &service, const QString &settingsPath)
