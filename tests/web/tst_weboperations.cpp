@@ -297,6 +297,9 @@ private slots:
         QCOMPARE(statusOf(get(service.port(), "/api/alerts/73519?group=slow")), 504);
         QCOMPARE(statusOf(get(service.port(), "/api/icons/12.png")), 200);
         QCOMPARE(statusOf(get(service.port(), "/metrics")), 401);
+        // A request is counted once its answer is written, as its log line
+        // is written: a client may read the answer first.
+        QVERIFY(waitFor([&] { return service.standardError().count("qav-web: request ") == 7; }));
         const std::optional<RawAnswer> scraped = get(service.port(), "/metrics", "", MetricsToken);
         QCOMPARE(statusOf(scraped), 200);
         QCOMPARE(scraped->header("Content-Type"), "text/plain; version=0.0.4; charset=utf-8");
