@@ -1,10 +1,13 @@
 // The web service under load: 16 clients x 1,000 requests against one qav-web
 // instance, then against two instances on the same embedded database file,
 // with requests per second, the median and 99th-percentile latency. Then the
-// service's overhead (goal 1.2 or less): a request's median time over the
-// engine's own median time for the same rules, for three rule sets of
-// growing weight. Every answer is checked against its ID: any cross-talk,
-// lost request or error makes the exit status 1.
+// service's overhead for three rule sets of growing weight: a request's
+// median time over the engine's own median time for the same rules (the
+// ratio of before), and over the engine's time and the transport floor's
+// together (goal 1.1 or less): the floor is the service's own HTTP layer
+// answering the same body without doing anything (bench_webfloor). Every
+// answer is checked against its ID: any cross-talk, lost request or error
+// makes the exit status 1.
 //
 //   build/bin/bench_web [requests per client, default 1000]
 
@@ -21,6 +24,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
 
 #include <httplib.h>
 
@@ -207,6 +212,7 @@ struct Overhead
 {
     std::vector<double> engineMs;
     std::vector<double> requestMs;
+    std::vector<double> floorMs;   // the same requests to the transport floor
     std::vector<double> rulesMs;   // the engine's part inside the service
     std::vector<double> serviceMs; // all of the service's work on the request
     qint64 engineCpuNs = 0;        // the engine's thread, all runs
@@ -263,6 +269,53 @@ void sendRequests(httplib::Client &client, qint64 servicePid, const RuleSet &set
     o->serviceCpuNs += processCpuNs(servicePid) - cpu;
 }
 
+// The transport floor (bench_webfloor) answering `body` to every request,
+// started like the service; stopped when destroyed.
+class FloorProcess
+{
+public:
+    explicit FloorProcess(const QByteArray &body)
+    {
+        QFile file(m_dir.filePath("body.json"));
+        if (!file.open(QIODevice::WriteOnly) || file.write(body) != body.size())
+            qFatal("the floor's body cannot be written");
+        file.close();
+        m_process.start(QAV_WEB_FLOOR_PATH, {file.fileName()});
+        QByteArray output;
+        while (m_port == 0 && m_process.waitForReadyRead(30000)) {
+            output += m_process.readAllStandardOutput();
+            const qsizetype at = output.indexOf(" port ");
+            if (at >= 0 && output.endsWith('\n'))
+                m_port = output.mid(at + 6).trimmed().toInt();
+        }
+        if (m_port == 0)
+            qFatal("bench_webfloor did not start");
+    }
+    ~FloorProcess()
+    {
+        m_process.terminate();
+        m_process.waitForFinished();
+    }
+    int port() const { return m_port; }
+
+private:
+    QTemporaryDir m_dir;
+    QProcess m_process;
+    int m_port = 0;
+};
+
+void sendToFloor(httplib::Client &client, const RuleSet &set, int first, int count, Overhead *o)
+{
+    for (int i = first; i < first + count; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        const auto answer = client.Get("/api/alerts/" + set.id(i).toStdString(), requestHeaders());
+        o->floorMs.push_back(double(timer.nsecsElapsed()) / 1e6);
+        if (!answer || answer->status != 200)
+            ++o->wrong;
+    }
+}
+
 // Keeps this thread, and the processes it starts from now on, on the
 // processor it runs on, until destroyed.
 class OnOneProcessor
@@ -282,10 +335,11 @@ private:
     cpu_set_t m_saved;
 };
 
-// The engine and the service take turns, a block of runs each, the engine on
-// a copy of the service's database: both see the same machine over the same
-// stretch of time, and neither's writes to the output table disturb the
-// other's page cache. The first block of each warms up and is not counted.
+// The engine, the service and the floor take turns, a block of runs each, the
+// engine on a copy of the service's database: all see the same machine over
+// the same stretch of time, and neither's writes to the output table disturb
+// the other's page cache. The floor answers what the service answered to
+// the first request. The first block of each warms up and is not counted.
 Overhead measureOverhead(const RuleSet &set, int runs, bool oneProcessor)
 {
     std::optional<OnOneProcessor> pinned;
@@ -300,22 +354,29 @@ Overhead measureOverhead(const RuleSet &set, int runs, bool oneProcessor)
         qFatal("qav-web did not start");
     EngineRun engine("sqlite:" + copy);
     const auto client = clientOf(service.port());
+    const auto sample = client->Get("/api/alerts/" + set.id(0).toStdString(), requestHeaders());
+    if (!sample || sample->status != 200)
+        qFatal("qav-web does not answer");
+    FloorProcess floor(QByteArray::fromStdString(sample->body));
+    const auto floorClient = clientOf(floor.port());
     constexpr int Block = 25;
     Overhead warmUp;
     runEngine(engine, set, 0, Block, &warmUp);
     sendRequests(*client, service.processId(), set, 0, Block, &warmUp);
+    sendToFloor(*floorClient, set, 0, Block, &warmUp);
     Overhead overhead;
     overhead.wrong = warmUp.wrong;
     for (int first = 0; first < runs; first += Block) {
         runEngine(engine, set, first, Block, &overhead);
         sendRequests(*client, service.processId(), set, first, Block, &overhead);
+        sendToFloor(*floorClient, set, first, Block, &overhead);
     }
     return overhead;
 }
 
 void print(const char *placement, const Overhead &o)
 {
-    const double engine = median(o.engineMs), request = median(o.requestMs);
+    const double engine = median(o.engineMs), request = median(o.requestMs), floor = median(o.floorMs);
     const double engineCpu = double(o.engineCpuNs) / double(o.engineMs.size()) / 1e6;
     const double serviceCpu = double(o.serviceCpuNs) / double(o.requestMs.size()) / 1e6;
     std::printf("  %-15s wall, median:  engine %7.3f ms   request %7.3f ms   ratio %5.2f   "
@@ -323,6 +384,8 @@ void print(const char *placement, const Overhead &o)
                 placement, engine, request, request / engine, median(o.rulesMs), median(o.serviceMs));
     std::printf("  %-15s CPU, mean:     engine %7.3f ms   service %7.3f ms   ratio %5.2f\n", "", engineCpu, serviceCpu,
                 serviceCpu / engineCpu);
+    std::printf("  %-15s floor, median: %7.3f ms   request / (engine + floor) %5.2f (goal <= 1.1)\n", "", floor,
+                request / (engine + floor));
 }
 
 // Both ways: the benchmark and the service on one processor, where a request
@@ -404,7 +467,7 @@ int main(int argc, char **argv)
         print("16 clients, 2 instances, 1 file", two);
     }
 
-    std::printf("\nservice overhead: request median / engine median (goal <= 1.2)\n");
+    std::printf("\nservice overhead: request median / engine median, and / (engine + transport floor) (goal <= 1.1)\n");
     const RuleSet fixture{"3 small rules of the web fixture", data.db.path(), numbered, rightAlerts};
     bool allRight = measureOverhead(fixture, overheadRuns);
 

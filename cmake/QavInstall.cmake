@@ -40,14 +40,19 @@ foreach(library QAVPlatform QAVCore QAVDetail QAV)
         $<INSTALL_INTERFACE:${QAV_INSTALL_INCLUDEDIR}>)
 endforeach()
 
-# Three components, as three Debian packages: Runtime (libraries, plug-in,
-# programs, install scripts, guides), Development (headers, CMake package,
-# unversioned library links) and Web (the web service).
+# Five components, as five Debian packages: CoreLibrary and DetailLibrary
+# (each shared library alone, a package named after its soname), Runtime
+# (plug-in, programs, install scripts, guides), Development (headers, CMake
+# package, unversioned library links) and Web (the web service).
 set(CMAKE_INSTALL_DEFAULT_COMPONENT_NAME Runtime)
 set(CMAKE_INSTALL_DOCDIR ${CMAKE_INSTALL_DATADIR}/doc/qav)
-install(TARGETS QAVPlatform QAVCore QAVDetail EXPORT QAVTargets
-    LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Runtime NAMELINK_COMPONENT Development
-    RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Runtime)
+install(TARGETS QAVPlatform EXPORT QAVTargets)
+install(TARGETS QAVCore EXPORT QAVTargets
+    LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT CoreLibrary NAMELINK_COMPONENT Development
+    RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT CoreLibrary)
+install(TARGETS QAVDetail EXPORT QAVTargets
+    LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT DetailLibrary NAMELINK_COMPONENT Development
+    RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT DetailLibrary)
 install(TARGETS QAV EXPORT QAVTargets LIBRARY DESTINATION ${QAV_INSTALL_PLUGINDIR} COMPONENT Runtime)
 install(TARGETS qav-host qav-rules qav-iconsheet RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Runtime)
 # The web service is a package of its own: a portal's server needs neither the
@@ -86,7 +91,9 @@ install(FILES
     ${PROJECT_SOURCE_DIR}/src/data/sql/QAV_install.sql
     ${PROJECT_SOURCE_DIR}/src/data/sql/QAV_fixed_text.sql
     DESTINATION ${QAV_INSTALL_DATADIR}/sql)
-install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The web service's guide and its nginx files go with it (QavWebService.cmake).
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR}
+    PATTERN web.md EXCLUDE PATTERN nginx EXCLUDE)
 install(FILES
     ${PROJECT_SOURCE_DIR}/src/icons/pictures/README
     ${PROJECT_SOURCE_DIR}/src/icons/pictures/COPYING.LGPL-3

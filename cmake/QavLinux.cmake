@@ -3,20 +3,22 @@
 # menu entry. Included by QavInstall.cmake, after the install folders and the
 # packages (whose layout, under /usr, the manual pages describe) are set.
 
-# qav-web's --help names its guide where the install layout puts it, found
-# from the program's own folder; the build carries a copy at the same place in
-# its tree, so that the help is right there too.
-file(RELATIVE_PATH _qav_bin_to_web_guide /${CMAKE_INSTALL_BINDIR} /${CMAKE_INSTALL_DOCDIR}/web.md)
+# qav-web's --help names its guide where the install layout puts it (in the
+# web service's own documentation folder, QavWebService.cmake), found from
+# the program's own folder; the build carries a copy at the same place in its
+# tree, so that the help is right there too.
+file(RELATIVE_PATH _qav_bin_to_web_guide /${CMAKE_INSTALL_BINDIR} /${QAV_WEB_DOCDIR}/web.md)
 target_compile_definitions(qav-web PRIVATE QAV_INSTALLED_GUIDE="${_qav_bin_to_web_guide}")
-configure_file(${PROJECT_SOURCE_DIR}/docs/web.md ${PROJECT_BINARY_DIR}/${CMAKE_INSTALL_DOCDIR}/web.md COPYONLY)
+configure_file(${PROJECT_SOURCE_DIR}/docs/web.md ${PROJECT_BINARY_DIR}/${QAV_WEB_DOCDIR}/web.md COPYONLY)
 
 # Manual pages: help2man makes each from the program's own --help (the
 # options) and an include file of linux/ (name, examples, files, see also);
 # qav-rules' commands survey, export and import have pages of their own
 # (qav-rules-survey(1), ...). The pages describe the packages' layout: the
-# guides in /usr/share/doc/qav.
+# guides in /usr/share/doc/qav, the web service's in /usr/share/doc/qav-web.
 find_program(QAV_HELP2MAN help2man REQUIRED)
 set(QAV_DOC ${CPACK_PACKAGING_INSTALL_PREFIX}/${CMAKE_INSTALL_DOCDIR})
+set(QAV_WEB_DOC ${CPACK_PACKAGING_INSTALL_PREFIX}/${QAV_WEB_DOCDIR})
 set(_qav_man_dir ${PROJECT_BINARY_DIR}/linux/man1)
 set(_qav_man_pages "")
 # PAGE PROGRAM COMPONENT [COMMAND]

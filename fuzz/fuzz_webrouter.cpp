@@ -6,9 +6,11 @@
 // The whole input is also read as the raw bytes of one connection: however
 // the bytes arrive (at once or a byte at a time), the same requests come out;
 // no login or token holds a control character; a refusal is an error answer
-// with the service's headers.
+// with the service's headers. The request log's line of a routed ID is one
+// line, without a control character.
 #include "FuzzInput.h"
 
+#include "qav-web/RequestLog.h"
 #include "qav-web/RequestReader.h"
 #include "qav-web/RequestRouter.h"
 
@@ -17,6 +19,18 @@
 using namespace qavweb;
 
 namespace {
+
+void checkLogLine(const QString &id, const QString &detail)
+{
+    AnsweredRequest answered;
+    answered.method = loggedMethod("GET");
+    answered.route = routePattern(Route::Kind::Alerts);
+    answered.loggedId = id;
+    const QByteArray line = requestLogLine(answered, std::chrono::system_clock::now());
+    if (!line.endsWith('\n')
+        || std::any_of(line.begin(), line.end() - 1, [](char c) { return uchar(c) < 0x20 || c == 0x7f; }))
+        fuzz::fail("the log line of a routed ID is one line without control characters", detail);
+}
 
 void checkRoute(const Route &route, const QByteArray &method, const QByteArray &target)
 {
@@ -31,6 +45,7 @@ void checkRoute(const Route &route, const QByteArray &method, const QByteArray &
             fuzz::fail("a routed ID is plain text within its column", detail);
         if (route.group.size() > GroupMaxLength || !isPlainText(route.group))
             fuzz::fail("a routed group is plain text within its column", detail);
+        checkLogLine(route.id, detail);
         break;
     case Route::Kind::Icon:
         if (route.icon < 0 || route.icon > 99999)
@@ -40,7 +55,8 @@ void checkRoute(const Route &route, const QByteArray &method, const QByteArray &
         if (route.id.size() > IdMaxLength || !isPlainText(route.id))
             fuzz::fail("the page's ID is plain text within its column", detail);
         break;
-    case Route::Kind::Health: break;
+    case Route::Kind::Health:
+    case Route::Kind::Metrics: break;
     }
     if (method != "GET" && method != "HEAD")
         fuzz::fail("only GET and HEAD are routed", detail);

@@ -247,16 +247,31 @@ void HttpConnection::dispatch()
 
 void HttpConnection::answer(WebResponse response, std::chrono::nanoseconds handling, bool mayKeepOpen)
 {
-    if (phase() == Phase::Closing)
+    const bool complete = m_reader.state() == RequestReader::State::Complete;
+    AnsweredRequest answered{complete ? loggedMethod(m_reader.request().method) : QByteArrayLiteral("-"),
+                             response.route,
+                             response.status,
+                             handling,
+                             {},
+                             response.poolWaitNs,
+                             response.rulesNs,
+                             response.loggedId};
+    if (phase() == Phase::Closing) {
+        // Handled, but the connection is gone (the client left, the drain
+        // ended): the request is still told of.
+        if (m_context->observer) {
+            answered.total = Clock::now() - m_requestStart;
+            m_context->observer(answered);
+        }
         return;
+    }
     ++m_answered;
     const bool keepOpen = mayKeepOpen && !m_draining && m_answered < m_context->options.maxRequestsPerConnection;
-    const bool head = m_reader.state() == RequestReader::State::Complete && m_reader.request().method == "HEAD";
+    const bool head = complete && m_reader.request().method == "HEAD";
     const auto out = message(response, m_reader.version(), handling, head);
     out->keep_alive(keepOpen);
     setPhase(Phase::Writing);
     arm(m_context->options.requestTimeout);
-    const AnsweredRequest answered{response.route, response.status, handling, {}};
     http::async_write(m_socket, *out,
                       [self = shared_from_this(), out, keepOpen, answered](const error_code &error, std::size_t) {
                           self->afterAnswer(!error, keepOpen, answered);

@@ -34,18 +34,6 @@ struct HttpOptions
     std::chrono::milliseconds drainTime{10000}; // at a stop, for the requests being handled
 };
 
-// One answered request, for whoever watches the service (metrics, a log):
-// the route's pattern (empty when none was reached), the status, the time
-// the handler took and the time from the request's first byte to the
-// answer's last.
-struct AnsweredRequest
-{
-    QByteArray route;
-    int status = 0;
-    std::chrono::nanoseconds handling{0};
-    std::chrono::nanoseconds total{0};
-};
-
 // The HTTP side of the service over Boost.Asio: a few I/O threads read and
 // write every connection asynchronously, so an idle or slow client costs a
 // socket and a timer, never a thread; each complete request goes to a

@@ -154,7 +154,7 @@ Route routeRequest(const QByteArray &method, const QByteArray &target)
 
     static const QByteArray AlertsPrefix = "/api/alerts/";
     static const QByteArray IconsPrefix = "/api/icons/";
-    const bool known = path == "/" || path == "/widget" || path == "/health"
+    const bool known = path == "/" || path == "/widget" || path == "/health" || path == "/metrics"
                        || (path.startsWith(AlertsPrefix) && !path.mid(AlertsPrefix.size()).contains('/'))
                        || (path.startsWith(IconsPrefix) && !path.mid(IconsPrefix.size()).contains('/'));
     if (!known)
@@ -164,11 +164,11 @@ Route routeRequest(const QByteArray &method, const QByteArray &target)
 
     if (path == "/" || path == "/widget")
         return pageRoute(query);
-    if (path == "/health") {
+    if (path == "/health" || path == "/metrics") {
         if (!query.isEmpty())
-            return refused(400, QStringLiteral("the health check takes no parameters"));
+            return refused(400, QStringLiteral("%1 takes no parameters").arg(QLatin1StringView(path)));
         Route route;
-        route.kind = Route::Kind::Health;
+        route.kind = path == "/health" ? Route::Kind::Health : Route::Kind::Metrics;
         return route;
     }
     if (path.startsWith(AlertsPrefix))
@@ -203,6 +203,7 @@ QByteArray routePattern(Route::Kind kind)
     case Route::Kind::Alerts: return "/api/alerts/{id}";
     case Route::Kind::Icon: return "/api/icons/{n}.png";
     case Route::Kind::Health: return "/health";
+    case Route::Kind::Metrics: return "/metrics";
     case Route::Kind::Refused: break;
     }
     return {};

@@ -18,7 +18,7 @@ constexpr int LoginMaxLength = 60;
 // anything runs. A refused request carries its status and the reason.
 struct Route
 {
-    enum class Kind { Page, Alerts, Icon, Health, Refused };
+    enum class Kind { Page, Alerts, Icon, Health, Metrics, Refused };
 
     Kind kind = Kind::Refused;
     QString id;    // Alerts; Page: the ID of "?id=", may be empty

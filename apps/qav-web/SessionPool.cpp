@@ -24,13 +24,22 @@ std::optional<SessionPool::Lease> SessionPool::acquire(std::chrono::milliseconds
 {
     std::unique_lock lock(m_mutex);
     const auto mayTake = [&] { return !m_free.empty() && (group.isEmpty() || m_heldByGroup[group] < groupShare()); };
-    if (!m_returned.wait_for(lock, wait, mayTake))
+    ++m_waiting;
+    const bool taken = m_returned.wait_for(lock, wait, mayTake);
+    --m_waiting;
+    if (!taken)
         return std::nullopt;
     AlertSession *session = m_free.back();
     m_free.pop_back();
     if (!group.isEmpty())
         ++m_heldByGroup[group];
     return std::optional<Lease>(std::in_place, this, session, group);
+}
+
+SessionPool::Usage SessionPool::usage()
+{
+    std::lock_guard lock(m_mutex);
+    return {size() - int(m_free.size()), m_waiting};
 }
 
 void SessionPool::release(AlertSession *session, const QString &group)

@@ -61,12 +61,21 @@ public:
 
     int size() const { return int(m_sessions.size()); }
 
+    // The sessions lent out now, and the requests waiting for one.
+    struct Usage
+    {
+        int inUse = 0;
+        int waiting = 0;
+    };
+    Usage usage();
+
 private:
     void release(AlertSession *session, const QString &group);
 
     std::vector<std::unique_ptr<AlertSession>> m_sessions;
     std::vector<AlertSession *> m_free;
     std::map<QString, int> m_heldByGroup;
+    int m_waiting = 0;
     std::mutex m_mutex;
     std::condition_variable m_returned;
 };

@@ -47,6 +47,13 @@ void addCommonHeaders(WebResponse &response)
         response.addHeader("Allow", AllowedMethods);
 }
 
+QByteArray loggedMethod(const QByteArray &method)
+{
+    static const QList<QByteArray> Defined{"GET",     "HEAD",    "POST",  "PUT",  "DELETE",
+                                           "CONNECT", "OPTIONS", "TRACE", "PATCH"};
+    return Defined.contains(method) ? method : QByteArrayLiteral("OTHER");
+}
+
 QByteArray serverTiming(const char *name, qint64 nanoseconds)
 {
     return name + QByteArrayLiteral(";dur=") + QByteArray::number(double(nanoseconds) / 1e6, 'f', 3);

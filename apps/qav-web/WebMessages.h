@@ -5,6 +5,8 @@
 #include <QPair>
 #include <QString>
 
+#include <chrono>
+
 namespace qavweb {
 
 // A request as the service needs it: method and target as sent, and the two
@@ -23,13 +25,40 @@ struct WebResponse
     QByteArray contentType;
     QByteArray body;
     QList<QPair<QByteArray, QByteArray>> headers; // besides Content-Type
-    // The route that answered ("/api/alerts/{id}"), for whoever watches the
-    // answers; empty when no route was reached.
+    // What the service did, for whoever watches the answers (the metrics,
+    // the request log): the route that answered ("/api/alerts/{id}", empty
+    // when no route was reached), how long the request waited for a database
+    // connection and how long its login check and rules took (-1: it needed
+    // none), and its ID only where the settings ask for IDs in the log.
     QByteArray route;
+    qint64 poolWaitNs = -1;
+    qint64 rulesNs = -1;
+    QString loggedId;
 
     void addHeader(const QByteArray &name, const QByteArray &value);
     QByteArray header(const QByteArray &name) const;
 };
+
+// One answered request as the HTTP side saw it: the request's method (one
+// of the methods HTTP defines, "OTHER" for any other token, "-" when the
+// request was refused before its method was read), what the service did
+// (WebResponse), the status, the time the handler took and the time from the
+// request's first byte to the answer's last.
+struct AnsweredRequest
+{
+    QByteArray method;
+    QByteArray route;
+    int status = 0;
+    std::chrono::nanoseconds handling{0};
+    std::chrono::nanoseconds total{0};
+    qint64 poolWaitNs = -1;
+    qint64 rulesNs = -1;
+    QString loggedId;
+};
+
+// A request's method for the log: as sent when HTTP defines it, else "OTHER"
+// (a method is any token, of any length, that a client chooses).
+QByteArray loggedMethod(const QByteArray &method);
 
 // The methods that a route serves, for the Allow header of a 405.
 inline constexpr char AllowedMethods[] = "GET, HEAD";

@@ -68,9 +68,11 @@ bool readWebSettings(const QString &path, WebSettings *settings, QString *error)
     read.ruleGroup = readText(file, QStringLiteral("Web/RuleGroup"), read.ruleGroup);
     read.listenAddress = readText(file, QStringLiteral("Web/Listen"), read.listenAddress);
     read.tokensFile = readText(file, QStringLiteral("Web/TokensFile"), {});
+    read.metricsTokensFile = readText(file, QStringLiteral("Web/MetricsTokensFile"), {});
     read.loginHeader = readText(file, QStringLiteral("Web/LoginHeader"), read.loginHeader);
     read.frameAncestors = readText(file, QStringLiteral("Web/FrameAncestors"), read.frameAncestors);
     read.fixedText = file.value(QStringLiteral("Web/FixedText"), false).toBool();
+    read.logIds = file.value(QStringLiteral("Web/LogIds"), false).toBool();
     if (!readInt(file, QStringLiteral("Web/PoolSize"), 1, 256, &read.poolSize, error)
         || !readInt(file, QStringLiteral("Web/HttpThreads"), 1, 1024, &read.httpThreads, error)
         || !readInt(file, QStringLiteral("Web/MaxConnections"), 1, 100000, &read.maxConnections, error)
@@ -97,6 +99,32 @@ bool readWebSettings(const QString &path, WebSettings *settings, QString *error)
     }
     *settings = read;
     return true;
+}
+
+QStringList restartOnlyChanges(const WebSettings &running, const WebSettings &read)
+{
+    const qav::ConnectionTarget &a = running.target, &b = read.target;
+    const std::pair<bool, const char *> values[] = {
+        {a.server != b.server, "[Session] SQLHostName"},
+        {a.database != b.database, "[Session] SQLDatabase"},
+        {a.sqlUser != b.sqlUser, "[Session] SQLUserId"},
+        {a.level != b.level, "[Session] LevelSystem"},
+        {running.poolSize != read.poolSize, "PoolSize"},
+        {running.httpThreads != read.httpThreads, "HttpThreads"},
+        {running.maxConnections != read.maxConnections, "MaxConnections"},
+        {running.idleTimeoutMs != read.idleTimeoutMs, "IdleTimeoutMs"},
+        {running.requestTimeoutMs != read.requestTimeoutMs, "RequestTimeoutMs"},
+        {running.drainMs != read.drainMs, "DrainMs"},
+        {running.listenAddress != read.listenAddress, "Listen"},
+        {running.port != read.port, "Port"},
+        {running.loginHeader != read.loginHeader, "LoginHeader"},
+    };
+    QStringList changed;
+    for (const auto &[differs, key] : values) {
+        if (differs)
+            changed.append(QString::fromLatin1(key));
+    }
+    return changed;
 }
 
 } // namespace qavweb

@@ -28,9 +28,11 @@ struct WebSettings
     QString listenAddress = QStringLiteral("127.0.0.1");
     int port = 8080; // 0: any free port (printed at start)
     QString tokensFile;
+    QString metricsTokensFile; // the tokens of /metrics; empty: no metrics
     QString loginHeader = QStringLiteral("X-QAV-User");
     bool fixedText = false;                            // whether the page shows pqav_calculate_fixed_text
     QString frameAncestors = QStringLiteral("'self'"); // who may frame the page (a CSP source list)
+    bool logIds = false;                               // whether the request log names each request's ID
 };
 
 // Where the service takes the SQL password from: QAV_SQL_PASSWORD, else the
@@ -41,5 +43,11 @@ inline constexpr qavconnection::PasswordSources SqlPasswordSources
 
 // Reads the settings file; on failure returns false and says why in *error.
 bool readWebSettings(const QString &path, WebSettings *settings, QString *error);
+
+// A running service takes RuleGroup, TimeLimitMs, FixedText, FrameAncestors,
+// LogIds and both tokens files anew when told to reload; every other value
+// (the connection, the pool, the address, the HTTP side's limits) only at a
+// start. The keys of those that differ between `running` and `read`.
+QStringList restartOnlyChanges(const WebSettings &running, const WebSettings &read);
 
 } // namespace qavweb

@@ -45,6 +45,6 @@ if(NOT EXISTS ${WORK_DIR}/demo.png)
 endif()
 # The web service's help names its installed guide.
 run(${prefix}/bin/qav-web --help)
-if(NOT last_output MATCHES "See ${prefix}/share/doc/qav/web\\.md\\." OR NOT EXISTS ${prefix}/share/doc/qav/web.md)
+if(NOT last_output MATCHES "See ${prefix}/share/doc/qav-web/web\\.md\\." OR NOT EXISTS ${prefix}/share/doc/qav-web/web.md)
     message(FATAL_ERROR "qav-web --help does not name the installed guide:\n${last_output}")
 endif()

@@ -35,8 +35,8 @@ struct Service
         settings.fixedText = true;
         if (!pool.open(settings.target, poolSize, nullptr))
             qFatal("the test database does not open");
-        TokenStore tokens;
-        tokens.setTokens({"an-older-token-still-valid", Token});
+        ServiceTokens tokens;
+        tokens.portals.setTokens({"an-older-token-still-valid", Token});
         watchdog = std::make_unique<Watchdog>(settings.target);
         service = std::make_unique<WebService>(settings, tokens, pool, watchdog.get());
     }
