@@ -74,10 +74,15 @@ struct ImportOptions
 // not looked at.
 ImportPlan planImport(const RuleTable &database, const RuleTable &file, const ImportOptions &options);
 
-// The plan in words, one line each: the problems, new, changed (field, old
-// and new value), unchanged, and the rules of the database that the file
-// lacks.
-QStringList describePlan(const ImportPlan &plan);
+// "2 new, 1 changed, 14 unchanged, 0 not in the file (kept)": the import and
+// its dry run print it alike.
+QString countLine(const ImportPlan &plan);
+
+// The plan in words, one line each: the problems, the count line, then what
+// changes (changed rules with each field's old and new value, new rules, the
+// rules of the database that the file lacks) and last the unchanged rules,
+// one line for all of them unless `listUnchanged`.
+QStringList describePlan(const ImportPlan &plan, bool listUnchanged = false);
 
 // Applies the plan in one transaction; on a failure it is rolled back and the
 // error thrown (qav::Error). Missing rules are deleted only when the plan
