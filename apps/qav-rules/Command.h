@@ -13,7 +13,7 @@
 
 namespace qavrules {
 
-enum ExitCode { Success = 0, DatabaseFailed = 1, UsageError = 2, RulesFailed = 3 };
+enum ExitCode { Success = 0, DatabaseFailed = 1, UsageError = 2, RulesFailed = 3, Interrupted = 130 };
 
 // One command of qav-rules: its options, its help, its work. Every command
 // reaches the database the same way; the SQL password comes from

@@ -1,77 +1,13 @@
 #include "qav-rules/SurveyCommand.h"
 
+#include "qav-rules/Terminal.h"
 #include "qav-rules/tools/RuleSurvey.h"
 
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QRandomGenerator>
 
-#include <atomic>
-#include <csignal>
-#include <unistd.h>
-
 namespace qavrules {
-
-namespace {
-
-std::atomic<bool> interrupted{false};
-
-void onInterrupt(int)
-{
-    interrupted = true;
-}
-
-// Ctrl+C ends the survey after the current record; a second one ends the
-// program at once.
-void catchInterrupt()
-{
-    struct sigaction action
-    {
-    };
-    action.sa_handler = onInterrupt;
-    action.sa_flags = SA_RESETHAND;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-}
-
-// A progress bar on stderr, redrawn at most ten times a second.
-class ProgressBar
-{
-public:
-    ProgressBar() { m_clock.start(); }
-
-    void show(int done, int total)
-    {
-        if (done < total && m_lastDraw >= 0 && m_clock.elapsed() - m_lastDraw < 100)
-            return;
-        m_lastDraw = m_clock.elapsed();
-        const double seconds = double(m_clock.elapsed()) / 1000.0;
-        const double rate = seconds > 0 ? done / seconds : 0.0;
-        const int left = rate > 0 ? int((total - done) / rate) : 0;
-        const int filled = total > 0 ? 30 * done / total : 30;
-        printTo(stderr, QStringLiteral("\r[%1%2] %3/%4 records  %5/s  %6:%7 left ")
-                            .arg(QString(filled, u'#'), QString(30 - filled, u'.'))
-                            .arg(done)
-                            .arg(total)
-                            .arg(rate, 0, 'f', 1)
-                            .arg(left / 60)
-                            .arg(left % 60, 2, 10, QChar(u'0')));
-        if (done == total)
-            printTo(stderr, QStringLiteral("\n"));
-    }
-    void end(int done, int total)
-    {
-        if (done < total)
-            printTo(stderr, QStringLiteral("\n"));
-    }
-
-private:
-    QElapsedTimer m_clock;
-    qint64 m_lastDraw = -1;
-};
-
-} // namespace
 
 QString SurveyCommand::description() const
 {
@@ -83,14 +19,15 @@ QString SurveyCommand::description() const
         "write leave the database as it was; no action and no automation is performed, and the version checks "
         "of the panel's start (which write) are left out.\n"
         "The records: every record of Name, or --ids, or --ids-file; --sample takes some of them at random.\n"
-        "Ctrl+C stops after the current record and writes the report, marked partial.\n"
+        "Ctrl+C stops after the current record and writes the report, marked partial; the exit status is then 130, "
+        "as for any program that Ctrl+C ends.\n"
         "The query of --ids runs in a transaction that is rolled back too.\n"
-        "Exit status: 0 the survey ran (even when rules failed: the report shows them), 1 it could not start "
-        "(the database or the query of IDs failed), 2 usage error, 3 a rule (or the query of IDs) ended its "
+        "Exit status: 0 the survey ran to its end (even when rules failed: the report shows them), 1 it could not "
+        "start (the database or the query of IDs failed), 2 usage error, 3 a rule (or the query of IDs) ended its "
         "transaction: a commit, rollback, end or begin, itself or in a procedure. The survey stops there, names "
         "the rule and the record and says what may have been kept: on the embedded database nothing (the end "
         "is turned into a rollback and nothing runs after it); on SQL Server what the rules wrote for that "
-        "record up to that rule.");
+        "record up to that rule. 130 Ctrl+C ended the survey early (the report is written, marked partial).");
 }
 
 void SurveyCommand::addOptions(QCommandLineParser &parser)
@@ -172,13 +109,13 @@ int SurveyCommand::run(const QCommandLineParser &parser)
         return fail(DatabaseFailed, QStringLiteral("the rules could not be read: ") + error);
 
     ProgressBar bar;
-    if (isatty(STDERR_FILENO))
+    if (progressShown())
         survey.progress = [&bar](int done, int total) { bar.show(done, total); };
     catchInterrupt();
-    survey.stopRequested = [] { return interrupted.load(); };
+    survey.stopRequested = interruptRequested;
     const QDateTime started = QDateTime::currentDateTime();
     SurveyReport report = survey.run(*ids);
-    if (isatty(STDERR_FILENO))
+    if (progressShown())
         bar.end(report.surveyed, report.planned);
     report.server = database.server;
     report.database = database.database;
@@ -196,7 +133,7 @@ int SurveyCommand::run(const QCommandLineParser &parser)
         return fail(DatabaseFailed, error);
     if (report.transactionEnded)
         return fail(RulesFailed, report.stopReason);
-    return Success;
+    return report.interrupted() ? Interrupted : Success;
 }
 
 } // namespace qavrules

@@ -2,6 +2,7 @@
 
 #include "qav-rules/tools/OutputWriters.h"
 #include "qav-rules/tools/RuleRun.h"
+#include "qav-rules/tools/RulesDatabase.h"
 
 #include "data/RolledBackRun.h"
 
@@ -193,15 +194,7 @@ bool RuleSurvey::readRules(QString *error)
         m_platform.pending.clear();
         return false;
     }
-    // The rules' names, for the report; the engine reads no more than it runs.
-    try {
-        const QList<qav::SqlResult> results
-            = m_db.connection().execute(QStringLiteral("select SEQN, ALERT_ID from tqav_AlertDefinitions"));
-        for (const QList<qav::SqlValue> &row : results.value(0).rows)
-            m_names.insert(qint32(row.value(0).integerValue()), row.value(1).toDisplayText());
-    } catch (const qav::Error &) {
-        // Without names the report shows the numbers only.
-    }
+    m_names = ruleNames(m_db.connection());
     return true;
 }
 
@@ -268,7 +261,7 @@ SurveyReport RuleSurvey::run(const QStringList &ids)
         if (progress)
             progress(tally.report.surveyed, tally.report.planned);
         if (tally.report.surveyed < tally.report.planned && stopRequested && stopRequested()) {
-            tally.report.stopReason = QStringLiteral("interrupted");
+            tally.report.stopReason = InterruptedReason;
             break;
         }
     }
@@ -320,10 +313,8 @@ void RuleSurvey::noteEnd(const QString &id, bool keptNothing, Tally &tally)
     report.transactionEnded = true;
     report.endingId = id;
     report.changesKept = !keptNothing;
-    const QString name = m_names.value(report.endingRule);
     const QString rule = report.endingRule == 0 ? QStringLiteral("the reading of the output table")
-                         : name.isEmpty()       ? QStringLiteral("rule %1").arg(report.endingRule)
-                                                : QStringLiteral("rule %1 \"%2\"").arg(report.endingRule).arg(name);
+                                                : ruleLabel(report.endingRule, m_names.value(report.endingRule));
     report.stopReason = QStringLiteral("%1 ended the survey's transaction (%2) while the rules ran for ID %3: %4; "
                                        "the survey stops there. Rules must not end transactions.")
                             .arg(rule, EndingStatements, id,

@@ -39,4 +39,20 @@ bool openQuietly(qav::modSubroutines &db, CollectingPlatform &platform, const qa
     return true;
 }
 
+QHash<qint32, QString> ruleNames(qav::Connection &connection)
+{
+    QHash<qint32, QString> names;
+    try {
+        const QList<qav::SqlResult> results
+            = connection.execute(QStringLiteral("select SEQN, ALERT_ID from tqav_AlertDefinitions"));
+        for (const QList<qav::SqlValue> &row : results.value(0).rows) {
+            if (!row.value(0).isNull() && !row.value(1).isNull())
+                names.insert(qint32(row.value(0).integerValue()), row.value(1).toDisplayText());
+        }
+    } catch (const qav::Error &) {
+        // Without names the reports show the numbers only.
+    }
+    return names;
+}
+
 } // namespace qavrules

@@ -1,5 +1,7 @@
 #include "qav-rules/tools/SurveyReport.h"
 
+#include "qav-rules/tools/RuleRun.h"
+
 #include <QStringList>
 
 #include <algorithm>
@@ -88,18 +90,12 @@ QString barChart(const QString &title, const QList<Bar> &bars, double maximum, i
     return svg + QStringLiteral("</svg>");
 }
 
-QString ruleLabel(const RuleFigures &rule)
-{
-    return rule.name.isEmpty() ? QStringLiteral("rule %1").arg(rule.seqn)
-                               : QStringLiteral("rule %1 %2").arg(rule.seqn).arg(rule.name);
-}
-
 QString shareChart(const SurveyReport &report)
 {
     QList<Bar> bars;
     for (const RuleFigures &rule : report.rules) {
         if (rule.run)
-            bars.append({ruleLabel(rule),
+            bars.append({ruleLabel(rule.seqn, rule.name),
                          {double(rule.recordsWithAlerts)},
                          percentOf(rule.recordsWithAlerts, report.surveyed)});
     }
@@ -114,10 +110,10 @@ QString timeChart(const SurveyReport &report)
         if (!rule.run)
             continue;
         maximum = std::max(maximum, double(rule.time.p95Microseconds));
-        bars.append({ruleLabel(rule),
+        bars.append({ruleLabel(rule.seqn, rule.name),
                      {double(rule.time.medianMicroseconds), double(rule.time.p95Microseconds)},
-                     QStringLiteral("%1 / %2 ms")
-                         .arg(milliseconds(rule.time.medianMicroseconds), milliseconds(rule.time.p95Microseconds))});
+                     QStringLiteral("%1 / %2").arg(duration(rule.time.medianMicroseconds),
+                                                   duration(rule.time.p95Microseconds))});
     }
     return barChart(QStringLiteral("Time per rule and record: median and 95th percentile"), bars, maximum, 2);
 }
@@ -150,9 +146,9 @@ QString ruleRow(const RuleFigures &r, int surveyed)
            + numberCell(u"share"_s, percentOf(r.recordsWithAlerts, surveyed))
            + numberCell(u"alerts"_s, QString::number(r.alerts)) + numberCell(u"rejected"_s, QString::number(rejected))
            + numberCell(u"errors"_s, QString::number(r.errors))
-           + numberCell(u"median"_s, milliseconds(r.time.medianMicroseconds))
-           + numberCell(u"p95"_s, milliseconds(r.time.p95Microseconds))
-           + numberCell(u"max"_s, milliseconds(r.time.maxMicroseconds))
+           + numberCell(u"median"_s, duration(r.time.medianMicroseconds))
+           + numberCell(u"p95"_s, duration(r.time.p95Microseconds))
+           + numberCell(u"max"_s, duration(r.time.maxMicroseconds))
            + QStringLiteral("<td data-key=\"slowestId\">%1</td></tr>").arg(esc(r.time.slowestId));
 }
 
@@ -161,8 +157,8 @@ QString rulesTable(const SurveyReport &report)
     QString html = QStringLiteral(
         "<table id=\"rules\"><thead><tr><th>Rule</th><th>Name</th><th class=\"n\">Records with alerts</th>"
         "<th class=\"n\">Share</th><th class=\"n\">Alerts</th><th class=\"n\">Rejected rows</th>"
-        "<th class=\"n\">Errors</th><th class=\"n\">Median ms</th><th class=\"n\">95th pct. ms</th>"
-        "<th class=\"n\">Max ms</th><th>Slowest ID</th></tr></thead><tbody>");
+        "<th class=\"n\">Errors</th><th class=\"n\">Median</th><th class=\"n\">95th pct.</th>"
+        "<th class=\"n\">Max</th><th>Slowest ID</th></tr></thead><tbody>");
     for (const RuleFigures &rule : report.rules) {
         if (rule.run)
             html += ruleRow(rule, report.surveyed);
@@ -174,7 +170,7 @@ QString problemsList(const SurveyReport &report)
 {
     QStringList items;
     for (const RuleFigures &rule : report.rules + QList<RuleFigures>{report.outputTable}) {
-        const QString who = rule.seqn == -1 ? QStringLiteral("Output table") : QStringLiteral("Rule %1").arg(rule.seqn);
+        const QString who = rule.seqn == -1 ? QStringLiteral("Output table") : esc(ruleLabel(rule.seqn, rule.name));
         if (rule.errors > 0)
             items << QStringLiteral("<li>%1: %2 error(s) in %3 record(s); the first, for ID %4: <code>%5</code></li>")
                          .arg(who)
@@ -192,14 +188,6 @@ QString problemsList(const SurveyReport &report)
     return QStringLiteral("<ul id=\"problems\">") + items.join(QString()) + QStringLiteral("</ul>");
 }
 
-QString seqnList(const QList<qint32> &seqns)
-{
-    QStringList names;
-    for (qint32 seqn : seqns)
-        names << QString::number(seqn);
-    return seqns.isEmpty() ? QStringLiteral("none") : names.join(QStringLiteral(", "));
-}
-
 QString summary(const SurveyReport &report)
 {
     const auto &b = report.alertsPerRecord;
@@ -213,12 +201,12 @@ QString summary(const SurveyReport &report)
     row(u"Records with 1-5 alerts"_s, u"oneToFive"_s, QString::number(b[OnePage]));
     row(u"Records with 6-100 alerts"_s, u"sixToHundred"_s, QString::number(b[SeveralPages]));
     row(u"Records at the limit of 101"_s, u"atLimit"_s, QString::number(b[AtLimit]));
-    row(u"Record change, median ms"_s, u"recordMedian"_s, milliseconds(t.medianMicroseconds));
-    row(u"Record change, 95th percentile ms"_s, u"recordP95"_s, milliseconds(t.p95Microseconds));
-    row(u"Record change, max ms (ID "_s + t.slowestId + u")"_s, u"recordMax"_s, milliseconds(t.maxMicroseconds));
+    row(u"Record change, median"_s, u"recordMedian"_s, duration(t.medianMicroseconds));
+    row(u"Record change, 95th percentile"_s, u"recordP95"_s, duration(t.p95Microseconds));
+    row(u"Record change, max (ID "_s + t.slowestId + u")"_s, u"recordMax"_s, duration(t.maxMicroseconds));
     row(u"Rules firing for more than half of the records"_s, u"firingForMostRecords"_s,
-        seqnList(report.firingForMostRecords()));
-    row(u"Rules that never fire"_s, u"neverFiring"_s, seqnList(report.neverFiring()));
+        namedRules(report, report.firingForMostRecords()));
+    row(u"Rules that never fire"_s, u"neverFiring"_s, namedRules(report, report.neverFiring()));
     row(u"Records per second"_s, u"rate"_s, QString::number(report.recordsPerSecond(), 'f', 1));
     return html + QStringLiteral("</table>");
 }
@@ -230,7 +218,7 @@ QString surveyHtml(const SurveyReport &report)
     QString html = QStringLiteral("<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
                                   "<meta name=\"viewport\" content=\"width=device-width\">"
                                   "<title>Survey of the alert rules</title><style>")
-                   + Style + QStringLiteral("</style></head><body>");
+                   + Style + QStringLiteral("</style></head><body><main>");
     html += QStringLiteral("<h1>Survey of the alert rules</h1><p class=\"meta\">%1, database %2, %3; %4 of %5 "
                            "record(s): %6; started %7. %8</p>")
                 .arg(esc(report.server), esc(report.database),
@@ -255,7 +243,7 @@ QString surveyHtml(const SurveyReport &report)
                            "<span class=\"swatch1\">&#9632;</span> 95th percentile</p>")
             + timeChart(report) + QStringLiteral("</section>");
     html += QStringLiteral("<section><h2>Errors and rejected rows</h2>") + problemsList(report)
-            + QStringLiteral("</section></body></html>\n");
+            + QStringLiteral("</section></main></body></html>\n");
     return html;
 }
 
