@@ -5,7 +5,6 @@
 
 #include <QFileInfo>
 #include <QJsonDocument>
-#include <QRandomGenerator>
 
 namespace qavrules {
 
@@ -33,47 +32,13 @@ QString SurveyCommand::description() const
 void SurveyCommand::addOptions(QCommandLineParser &parser)
 {
     addConnectionOptions(parser);
+    addPopulationOptions(parser);
     parser.addOptions({
-        {QStringLiteral("ids"), QStringLiteral("A query whose first column gives the IDs to survey."),
-         QStringLiteral("QUERY")},
-        {QStringLiteral("ids-file"), QStringLiteral("A file of IDs to survey, one a line."), QStringLiteral("FILE")},
-        {QStringLiteral("sample"), QStringLiteral("Survey N of the IDs, chosen at random."), QStringLiteral("N")},
-        {QStringLiteral("seed"), QStringLiteral("The seed of the random sample, to repeat it."),
-         QStringLiteral("SEED")},
         {QStringLiteral("json"), QStringLiteral("Print every figure as one JSON object instead of the table.")},
         {QStringLiteral("html"), QStringLiteral("Also write the report as a page with charts to FILE (a new file)."),
          QStringLiteral("FILE")},
     });
-}
-
-std::optional<QStringList> SurveyCommand::population(const QCommandLineParser &parser, qav::Connection &connection,
-                                                     QString *source, int *exitCode)
-{
-    QString error;
-    bool ended = false;
-    std::optional<QStringList> ids;
-    if (parser.isSet(QStringLiteral("ids-file"))) {
-        ids = idsFromFile(parser.value(QStringLiteral("ids-file")), &error);
-        *source = QStringLiteral("the IDs of %1").arg(QFileInfo(parser.value(QStringLiteral("ids-file"))).fileName());
-    } else {
-        const QString query
-            = parser.isSet(QStringLiteral("ids")) ? parser.value(QStringLiteral("ids")) : EveryRecordQuery;
-        ids = idsFromQuery(connection, query, &error, &ended);
-        *source = parser.isSet(QStringLiteral("ids")) ? QStringLiteral("the IDs of \"%1\"").arg(query)
-                                                      : QStringLiteral("every record of Name");
-    }
-    if (!ids) {
-        *exitCode = fail(ended ? RulesFailed : DatabaseFailed, QStringLiteral("the IDs could not be read: ") + error);
-        return std::nullopt;
-    }
-    if (parser.isSet(QStringLiteral("sample"))) {
-        const int count = parser.value(QStringLiteral("sample")).toInt();
-        const quint32 seed = parser.isSet(QStringLiteral("seed")) ? parser.value(QStringLiteral("seed")).toUInt()
-                                                                  : QRandomGenerator::system()->generate();
-        *source += QStringLiteral(", a sample of %1 of %2 (seed %3)").arg(count).arg(ids->size()).arg(seed);
-        ids = sampleOf(*ids, count, seed);
-    }
-    return ids;
+    addJobsOption(parser);
 }
 
 int SurveyCommand::run(const QCommandLineParser &parser)
@@ -81,15 +46,11 @@ int SurveyCommand::run(const QCommandLineParser &parser)
     qav::ConnectionTarget database = target(parser);
     if (database.server.isEmpty())
         return fail(UsageError, QStringLiteral("--server is required (see survey --help)"));
-    bool sampleIsNumber = true, seedIsNumber = true;
-    if (parser.isSet(QStringLiteral("sample")) && parser.value(QStringLiteral("sample")).toInt(&sampleIsNumber) < 1)
-        sampleIsNumber = false;
-    if (parser.isSet(QStringLiteral("seed")))
-        parser.value(QStringLiteral("seed")).toUInt(&seedIsNumber);
-    if (!sampleIsNumber || !seedIsNumber)
-        return fail(UsageError, QStringLiteral("--sample takes a number of records, --seed a whole number"));
-    if (parser.isSet(QStringLiteral("ids")) && parser.isSet(QStringLiteral("ids-file")))
-        return fail(UsageError, QStringLiteral("--ids and --ids-file cannot go together"));
+    if (const QString wrong = populationOptionsWrong(parser); !wrong.isEmpty())
+        return fail(UsageError, wrong);
+    const int jobs = jobCount(parser);
+    if (jobs < 1)
+        return fail(UsageError, QStringLiteral("--jobs takes a number of connections, 1 to %1").arg(MaximumJobs));
     const QString htmlPath = parser.value(QStringLiteral("html"));
     if (!htmlPath.isEmpty() && QFileInfo::exists(htmlPath))
         return fail(UsageError, QStringLiteral("%1 exists already; name a new file").arg(htmlPath));
@@ -97,16 +58,19 @@ int SurveyCommand::run(const QCommandLineParser &parser)
     CollectingPlatform platform;
     qav::modSubroutines db(platform);
     database.password = password(database.server);
-    if (!openQuietly(db, platform, database))
+    if (!openForSurvey(db, platform, database))
         return databaseFailed(platform);
     QString source, error;
     int exitCode = Success;
-    const std::optional<QStringList> ids = population(parser, db.connection(), &source, &exitCode);
+    const std::optional<QStringList> ids
+        = population(parser, db.connection(), &source, &exitCode, {DatabaseFailed, RulesFailed});
     if (!ids)
         return exitCode;
     RuleSurvey survey(db, platform);
     if (!survey.readRules(&error))
         return fail(DatabaseFailed, QStringLiteral("the rules could not be read: ") + error);
+    if (!survey.setJobs(jobs, database, &error))
+        return fail(DatabaseFailed, QStringLiteral("the connections of the jobs could not be opened: ") + error);
 
     ProgressBar bar;
     if (progressShown())

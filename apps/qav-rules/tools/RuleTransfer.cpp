@@ -132,6 +132,16 @@ QString ruleLabel(const PlannedRule &rule)
 
 } // namespace
 
+QJsonValue ruleField(const QJsonObject &rule, const QString &column)
+{
+    return field(rule, column);
+}
+
+QString valueLiteral(const QJsonValue &value)
+{
+    return literal(value);
+}
+
 RuleTable readRuleTable(qav::Connection &connection, const std::optional<QString> &group)
 {
     const QList<qav::SqlResult> results = connection.execute(u"select * from tqav_AlertDefinitions"_s);

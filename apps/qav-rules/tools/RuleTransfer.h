@@ -23,6 +23,12 @@ struct RuleTable
     std::optional<QString> group; // only the rules of this group, when given
 };
 
+// The value of a column of a rule, its name in any letter case; undefined
+// when the rule lacks it.
+QJsonValue ruleField(const QJsonObject &rule, const QString &column);
+// A value as a T-SQL literal (N'text' with its quotes doubled, digits, NULL).
+QString valueLiteral(const QJsonValue &value);
+
 // Reads the rules (of one group, when given). Throws qav::Error.
 RuleTable readRuleTable(qav::Connection &connection, const std::optional<QString> &group);
 

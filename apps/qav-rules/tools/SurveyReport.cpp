@@ -108,8 +108,9 @@ double SurveyReport::recordsPerSecond() const
 
 double SurveyReport::overheadPercent() const
 {
-    return engineMicroseconds > 0 ? 100.0 * double(wallMicroseconds - engineMicroseconds) / double(engineMicroseconds)
-                                  : 0.0;
+    // The jobs' time side by side, against the rules' work in all of them.
+    const double jobsTime = double(wallMicroseconds) * jobs;
+    return engineMicroseconds > 0 ? 100.0 * (jobsTime - double(engineMicroseconds)) / double(engineMicroseconds) : 0.0;
 }
 
 QString namedRules(const SurveyReport &report, const QList<qint32> &seqns)
@@ -166,7 +167,8 @@ QJsonObject surveyJson(const SurveyReport &report)
         {u"outputTable"_s, output},
         {u"firingForMostRecords"_s, numbers(report.firingForMostRecords())},
         {u"neverFiring"_s, numbers(report.neverFiring())},
-        {u"speed"_s, QJsonObject{{u"wallMicroseconds"_s, report.wallMicroseconds},
+        {u"speed"_s, QJsonObject{{u"jobs"_s, report.jobs},
+                                 {u"wallMicroseconds"_s, report.wallMicroseconds},
                                  {u"engineMicroseconds"_s, report.engineMicroseconds},
                                  {u"recordsPerSecond"_s, report.recordsPerSecond()},
                                  {u"overheadPercent"_s, report.overheadPercent()}}}};
@@ -175,12 +177,13 @@ QJsonObject surveyJson(const SurveyReport &report)
 QString surveyText(const SurveyReport &report)
 {
     QStringList lines;
-    lines << QStringLiteral("Survey of %1 of %2 record(s) (%3): %4 s, %5 records/s, overhead %6 % over the rules' "
-                            "own work")
+    lines << QStringLiteral("Survey of %1 of %2 record(s) (%3): %4 s, %5 records/s with %6 job(s), overhead %7 % over "
+                            "the rules' own work")
                  .arg(report.surveyed)
                  .arg(report.planned)
                  .arg(report.populationSource, QString::number(double(report.wallMicroseconds) / 1e6, 'f', 1))
                  .arg(report.recordsPerSecond(), 0, 'f', 1)
+                 .arg(report.jobs)
                  .arg(report.overheadPercent(), 0, 'f', 1);
     if (report.partial)
         lines << QStringLiteral("PARTIAL: %1").arg(report.stopReason);

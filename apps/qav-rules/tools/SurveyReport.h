@@ -72,6 +72,7 @@ struct SurveyReport
 
     qint64 wallMicroseconds = 0;
     qint64 engineMicroseconds = 0; // the rules' own work, measured inside
+    int jobs = 1;                  // connections that ran the records side by side
 
     bool interrupted() const { return stopReason == InterruptedReason; }
     QList<qint32> firingForMostRecords() const; // more than half of the records
