@@ -182,7 +182,9 @@ QString heading(const ImpactReport &report)
                       .arg(report.figures.alertsChanged.records)
                       .arg(report.figures.anyStarted.records)
                       .arg(report.figures.actionsStarted.records)
-                : u"<p id=\"verdict\">No record would change for staff.</p>"_s;
+            : report.partial ? u"<p id=\"verdict\">No record of those compared would change for staff; the others were "
+                               "not compared.</p>"_s
+                             : u"<p id=\"verdict\">No record would change for staff.</p>"_s;
     return html;
 }
 

@@ -238,7 +238,9 @@ QString impactText(const ImpactReport &report, bool withRules)
     lines << u"Records with new errors: "_s + examplesOf(f.newErrors);
     lines << u"Records with errors that go away: "_s + examplesOf(f.fixedErrors);
     if (!report.anyChange())
-        lines << u"No record would change for staff."_s;
+        lines << (report.partial
+                      ? u"No record of those compared would change for staff; the others were not compared."_s
+                      : u"No record would change for staff."_s);
     if (withRules) {
         int untouched = 0;
         for (const RuleImpactRow &row : report.rules) {
