@@ -16,6 +16,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -304,6 +305,46 @@ private slots:
         QVERIFY(population.value("partial").toBool());
         QCOMPARE(population.value("stopReason").toString(), QStringLiteral("interrupted"));
         QVERIFY2(population.value("compared").toInt() < 10, qPrintable(r.out));
+    }
+
+    // The demo's change of docs/rules.md, as the guide says: "Bad address"
+    // newly pops up on three records, "VIP" moves up on three, five records'
+    // first page changes; nothing else.
+    void theGuidesDemo()
+    {
+        QTemporaryDir dir;
+        const QString live = dir.filePath("demo.db"), staging = dir.filePath("staging.db");
+        for (const QString &path : {live, staging}) {
+            QProcess host;
+            host.start(QStringLiteral(QAV_HOST_PATH), {"--init-db", path, "--demo-data"});
+            QVERIFY(host.waitForFinished(60000) && host.exitCode() == 0);
+        }
+        QFile change(QStringLiteral(QAV_DEMO_CHANGE));
+        QVERIFY(change.open(QIODevice::ReadOnly));
+        QProcess sqlite;
+        sqlite.start("sqlite3", {staging});
+        sqlite.write(change.readAll());
+        sqlite.closeWriteChannel();
+        QVERIFY(sqlite.waitForFinished(60000) && sqlite.exitCode() == 0);
+        const QString file = dir.filePath("change.json");
+        QCOMPARE(runRulesTool({"export", "--server", "sqlite:" + staging, file}).exitCode, 0);
+
+        const ToolResult r = runRulesTool({"impact", "--server", "sqlite:" + live, file, "--json"});
+        QCOMPARE(r.exitCode, 1);
+        const QJsonObject report = jsonOf(r);
+        QCOMPARE(report.value("change").toObject().value("changed").toInt(), 2);
+        QCOMPARE(examples(at(report, "automation.started.popups")), (QStringList{"1001", "1008", "2003"}));
+        QCOMPARE(at(report, "automation.anyStarted").value("records").toInt(), 3);
+        QCOMPARE(at(report, "automation.anyStopped").value("records").toInt(), 0);
+        QCOMPARE(examples(at(report, "records.alertsChanged")), (QStringList{"1001", "1007", "1008", "1013", "2003"}));
+        QCOMPARE(at(report, "records.firstPageChanged").value("records").toInt(), 5);
+        QCOMPARE(at(report, "records.gained").value("records").toInt() + at(report, "records.lost").value("records").toInt(), 0);
+        QMap<QString, QJsonArray> fields;
+        for (const QJsonValue &rule : report.value("rules").toArray()) {
+            if (!rule.toObject().value("changedFields").toArray().isEmpty())
+                fields.insert(rule.toObject().value("name").toString(), rule.toObject().value("changedFields").toArray());
+        }
+        QCOMPARE(fields, (QMap<QString, QJsonArray>{{"BadAddress", {"autoPopup"}}, {"VIP", {"rank"}}}));
     }
 
     // The page in a real browser holds the figures of the JSON, and axe-core
