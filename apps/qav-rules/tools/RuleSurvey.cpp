@@ -255,7 +255,6 @@ bool RuleSurvey::readRules(QString *error)
 
 bool RuleSurvey::setJobs(int jobs, const qav::ConnectionTarget &target, QString *error)
 {
-    m_jobs = jobs;
     m_connections.clear();
     if (jobs <= 1)
         return true;

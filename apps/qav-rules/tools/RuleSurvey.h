@@ -90,7 +90,6 @@ private:
     CollectingPlatform &m_platform;
     RuleSet m_rules;
     QHash<qint32, QString> m_names;
-    int m_jobs = 1;
     std::vector<std::unique_ptr<JobConnection>> m_connections;
 };
 

@@ -133,6 +133,7 @@ QString summary(const SurveyReport &report)
         namedRules(report, report.firingForMostRecords()));
     row(u"Rules that never fire"_s, u"neverFiring"_s, namedRules(report, report.neverFiring()));
     row(u"Records per second"_s, u"rate"_s, QString::number(report.recordsPerSecond(), 'f', 1));
+    row(u"Jobs (connections side by side)"_s, u"jobs"_s, QString::number(report.jobs));
     return html + QStringLiteral("</table>");
 }
 
