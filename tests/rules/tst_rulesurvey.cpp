@@ -69,11 +69,16 @@ QString chromium()
     return {};
 }
 
+// A fresh profile each time: a profile that another browser holds (a test
+// run beside this one) would hand the page over to it.
 QString runChromium(const QStringList &args)
 {
+    QTemporaryDir profile;
     QProcess browser;
     browser.start(chromium(), QStringList{"--headless", "--no-sandbox", "--disable-gpu", "--hide-scrollbars",
-                                          "--user-data-dir=" + QDir::tempPath() + "/qav-survey-chromium"}
+                                          "--no-first-run", "--disable-background-networking",
+                                          "--disable-component-update", "--disable-sync",
+                                          "--user-data-dir=" + profile.path()}
                                   + args);
     browser.waitForFinished(120000);
     return QString::fromUtf8(browser.readAllStandardOutput());
