@@ -42,7 +42,7 @@ _qav_server()
 _qav()
 {
     local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD - 1]} before=${COMP_WORDS[COMP_CWORD - 2]}
-    local commands="run check survey export import"
+    local commands="run check survey impact export import"
     local -a program=("${COMP_WORDS[0]}")
     COMPREPLY=()
     if [[ ${COMP_WORDS[0]##*/} == qav-rules ]]; then

@@ -215,16 +215,52 @@ void RuleTools::importRules(const QString &file)
         });
 }
 
-// The dry run's report first; the rules are written only when the user agrees.
+// After the dry run, what the change does to staff: qav-rules impact over
+// every record, its summary for the question and its page beside it.
 void RuleTools::importChecked(const QString &file, int exitCode, const QString &output, const QString &errors)
 {
     if (exitCode != 0) {
         tell(u"The import cannot go ahead.\n\n%1"_s.arg((output + errors).trimmed()), qav::MessageIcon::Exclamation);
         return;
     }
-    const qav::MessageAnswer answer
-        = m_platform.messageBox(withoutPassword(u"%1\n\nApply these changes to the database?"_s.arg(output.trimmed())),
-                                Title, qav::MessageIcon::Question, qav::MessageButtons::YesNo);
+    QTemporaryDir folder(QDir(QDir::tempPath()).filePath(u"qav-impact-XXXXXX"_s));
+    if (!folder.isValid()) {
+        askToImport(file, output, u"The impact on the records could not be measured: %1"_s.arg(folder.errorString()));
+        return;
+    }
+    folder.setAutoRemove(false); // the page outlives the host in the browser
+    const QString report = folder.filePath(u"impact.html"_s);
+    run(QStringList{u"impact"_s, file, u"--brief"_s, u"--html"_s, report} + connectionArguments(),
+        [this, file, output, report](int impactExit, const QString &impact, const QString &impactErrors) {
+            askToImport(file, output, impactSummary(report, impactExit, impact, impactErrors));
+        });
+}
+
+// The impact as the question shows it: its summary (the automation first),
+// and where its page is, which opens beside the question when the change
+// touches any record.
+QString RuleTools::impactSummary(const QString &report, int exitCode, const QString &output, const QString &errors)
+{
+    constexpr int NoChange = 0, Changes = 1, RuleEndedTransaction = 3;
+    if (exitCode != NoChange && exitCode != Changes && exitCode != RuleEndedTransaction)
+        return u"The impact on the records could not be measured.\n%1"_s.arg((output + errors).trimmed());
+    QString summary = output.trimmed();
+    if (exitCode == RuleEndedTransaction)
+        summary += u"\n\nA rule ended the impact's transaction: %1"_s.arg(errors.trimmed());
+    if (QFileInfo::exists(report)) {
+        summary += u"\n\nThe full report: %1"_s.arg(QDir::toNativeSeparators(report));
+        if (exitCode != NoChange)
+            m_openUrl(QUrl::fromLocalFile(report));
+    }
+    return summary;
+}
+
+// The rules are written only when the user agrees.
+void RuleTools::askToImport(const QString &file, const QString &plan, const QString &impact)
+{
+    const qav::MessageAnswer answer = m_platform.messageBox(
+        withoutPassword(u"%1\n\n%2\n\nApply these changes to the database?"_s.arg(impact, plan.trimmed())), Title,
+        qav::MessageIcon::Question, qav::MessageButtons::YesNo);
     if (answer != qav::MessageAnswer::Yes)
         return;
     run(QStringList{u"import"_s, file} + connectionArguments(),

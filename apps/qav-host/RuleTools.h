@@ -19,10 +19,12 @@ class Host;
 // the records of the current database, opened as a page; export and import of
 // the rules. Each runs the rule runner qav-rules beside the host, on the
 // host's connection, with the SQL password only in the runner's environment.
-// An import shows what it would do and writes nothing unless the user agrees.
-// The survey's report opens in the desktop's browser; the window's status
-// names its file, and when the browser cannot be started or ends with an
-// error the report shows in a window of the host's own, with the reason.
+// An import shows what it would do to the rules and, measured over every
+// record, to what staff see and undergo (qav-rules impact), and writes nothing
+// unless the user agrees. The survey's report opens in the desktop's browser;
+// the window's status names its file, and when the browser cannot be started
+// or ends with an error the report shows in a window of the host's own, with
+// the reason.
 class RuleTools : public QObject
 {
     Q_OBJECT
@@ -54,6 +56,8 @@ private:
     void run(const QStringList &arguments, std::function<void(int, const QString &, const QString &)> done);
     void surveyDone(const QString &report, int exitCode, const QString &errors);
     void importChecked(const QString &file, int exitCode, const QString &output, const QString &errors);
+    QString impactSummary(const QString &report, int exitCode, const QString &output, const QString &errors);
+    void askToImport(const QString &file, const QString &plan, const QString &impact);
     void showReport(const QString &report);
     void reportNotShown(const QString &report, const QString &reason);
     void tell(const QString &text, qav::MessageIcon icon);

@@ -2,13 +2,18 @@
 
 #include "connection/ProgramHelp.h"
 #include "qav-rules/ExportCommand.h"
+#include "qav-rules/ImpactCommand.h"
 #include "qav-rules/ImportCommand.h"
 #include "qav-rules/RunCommand.h"
 #include "qav-rules/SurveyCommand.h"
 
+#include "qav-rules/tools/RuleSurvey.h"
+
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
+#include <QRandomGenerator>
 
 namespace qavrules {
 
@@ -25,6 +30,8 @@ std::unique_ptr<Command> Command::named(const QString &word)
         command = std::make_unique<ExportCommand>();
     else if (word == u"import")
         command = std::make_unique<ImportCommand>();
+    else if (word == u"impact")
+        command = std::make_unique<ImpactCommand>();
     if (command)
         command->m_name = QStringLiteral("qav-rules ") + word;
     return command;
@@ -68,6 +75,78 @@ void Command::addConnectionOptions(QCommandLineParser &parser)
          QStringLiteral("The iMIS user id, from which the current login (\"{user}\") is derived."),
          QStringLiteral("USERID")},
     });
+}
+
+void Command::addPopulationOptions(QCommandLineParser &parser)
+{
+    parser.addOptions({
+        {QStringLiteral("ids"), QStringLiteral("A query whose first column gives the IDs of the records."),
+         QStringLiteral("QUERY")},
+        {QStringLiteral("ids-file"), QStringLiteral("A file of the records' IDs, one a line."), QStringLiteral("FILE")},
+        {QStringLiteral("sample"), QStringLiteral("Take N of the IDs, chosen at random."), QStringLiteral("N")},
+        {QStringLiteral("seed"), QStringLiteral("The seed of the random sample, to repeat it."),
+         QStringLiteral("SEED")},
+    });
+}
+
+QString Command::populationOptionsWrong(const QCommandLineParser &parser)
+{
+    bool sampleIsNumber = true, seedIsNumber = true;
+    if (parser.isSet(QStringLiteral("sample")) && parser.value(QStringLiteral("sample")).toInt(&sampleIsNumber) < 1)
+        sampleIsNumber = false;
+    if (parser.isSet(QStringLiteral("seed")))
+        parser.value(QStringLiteral("seed")).toUInt(&seedIsNumber);
+    if (!sampleIsNumber || !seedIsNumber)
+        return QStringLiteral("--sample takes a number of records, --seed a whole number");
+    if (parser.isSet(QStringLiteral("ids")) && parser.isSet(QStringLiteral("ids-file")))
+        return QStringLiteral("--ids and --ids-file cannot go together");
+    return {};
+}
+
+std::optional<QStringList> Command::population(const QCommandLineParser &parser, qav::Connection &connection,
+                                               QString *source, int *exitCode, PopulationFailure failure)
+{
+    QString error;
+    bool ended = false;
+    std::optional<QStringList> ids;
+    if (parser.isSet(QStringLiteral("ids-file"))) {
+        ids = idsFromFile(parser.value(QStringLiteral("ids-file")), &error);
+        *source = QStringLiteral("the IDs of %1").arg(QFileInfo(parser.value(QStringLiteral("ids-file"))).fileName());
+    } else {
+        const QString query
+            = parser.isSet(QStringLiteral("ids")) ? parser.value(QStringLiteral("ids")) : EveryRecordQuery;
+        ids = idsFromQuery(connection, query, &error, &ended);
+        *source = parser.isSet(QStringLiteral("ids")) ? QStringLiteral("the IDs of \"%1\"").arg(query)
+                                                      : QStringLiteral("every record of Name");
+    }
+    if (!ids) {
+        *exitCode = fail(ended ? failure.ended : failure.failed, QStringLiteral("the IDs could not be read: ") + error);
+        return std::nullopt;
+    }
+    if (parser.isSet(QStringLiteral("sample"))) {
+        const int count = parser.value(QStringLiteral("sample")).toInt();
+        const quint32 seed = parser.isSet(QStringLiteral("seed")) ? parser.value(QStringLiteral("seed")).toUInt()
+                                                                  : QRandomGenerator::system()->generate();
+        *source += QStringLiteral(", a sample of %1 of %2 (seed %3)").arg(count).arg(ids->size()).arg(seed);
+        ids = sampleOf(*ids, count, seed);
+    }
+    return ids;
+}
+
+void Command::addJobsOption(QCommandLineParser &parser)
+{
+    parser.addOption({QStringLiteral("jobs"),
+                      QStringLiteral("Run the records over N connections side by side, each with its own session "
+                                     "(default 1: the server is shared with staff at work). The figures are the same "
+                                     "for any N; only the times differ."),
+                      QStringLiteral("N"), QStringLiteral("1")});
+}
+
+int Command::jobCount(const QCommandLineParser &parser)
+{
+    bool number = false;
+    const int jobs = parser.value(QStringLiteral("jobs")).toInt(&number);
+    return number && jobs >= 1 && jobs <= MaximumJobs ? jobs : 0;
 }
 
 qav::ConnectionTarget Command::target(const QCommandLineParser &parser) const

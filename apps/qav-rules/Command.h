@@ -10,10 +10,11 @@
 
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 namespace qavrules {
 
-enum ExitCode { Success = 0, DatabaseFailed = 1, UsageError = 2, RulesFailed = 3 };
+enum ExitCode { Success = 0, DatabaseFailed = 1, UsageError = 2, RulesFailed = 3, Interrupted = 130 };
 
 // One command of qav-rules: its options, its help, its work. Every command
 // reaches the database the same way; the SQL password comes from
@@ -33,6 +34,10 @@ public:
     // exit status. The SQL password comes from `password`'s sources.
     int execute(const QStringList &arguments, const qavconnection::SqlPassword &password);
 
+    // What is wrong with the options of the records (addPopulationOptions), or
+    // empty.
+    static QString populationOptionsWrong(const QCommandLineParser &parser);
+
 protected:
     virtual QString description() const = 0;
     virtual void addOptions(QCommandLineParser &parser) = 0;
@@ -40,6 +45,25 @@ protected:
 
     // --server, --database, --user and --imis-user.
     void addConnectionOptions(QCommandLineParser &parser);
+    // --ids, --ids-file, --sample and --seed: the records of a survey.
+    void addPopulationOptions(QCommandLineParser &parser);
+    // The exit statuses of a population that cannot be read: the query
+    // failed, or it ended its transaction.
+    struct PopulationFailure
+    {
+        int failed;
+        int ended;
+    };
+    // The IDs the options name, with `source` saying how they were chosen;
+    // empty after the message, with the exit status in `exitCode`, when they
+    // could not be read.
+    static std::optional<QStringList> population(const QCommandLineParser &parser, qav::Connection &connection,
+                                                 QString *source, int *exitCode, PopulationFailure failure);
+    // --jobs N, for the commands that run the rules over many records.
+    void addJobsOption(QCommandLineParser &parser);
+    // Its value; 0 when it is no number from 1 to MaximumJobs.
+    static int jobCount(const QCommandLineParser &parser);
+    static constexpr int MaximumJobs = 64;
     qav::ConnectionTarget target(const QCommandLineParser &parser) const;
     // The password from QAV_SQL_PASSWORD, else from a prompt where the server
     // checks one (not the embedded database).

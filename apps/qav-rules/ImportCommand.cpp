@@ -26,11 +26,15 @@ int refuseFile(const QString &path, const QStringList &problems)
 QString ImportCommand::description() const
 {
     return QStringLiteral(
-        "qav-rules import FILE [--dry-run] [--delete-missing [--allow-deleting-all]]: brings the rules of a file "
+        "qav-rules import FILE [--dry-run] [--list-unchanged] [--delete-missing [--allow-deleting-all]]: brings the "
+        "rules of a file "
         "written by export into the database. Rules are matched by name (ALERT_ID) and rule group, never by "
-        "number. It shows for each rule whether it is new, changed (each field, old and new value) or unchanged, "
-        "and the rules of the database that the file lacks (kept unless --delete-missing). Without --dry-run the "
-        "changes are applied in one transaction; the dry run makes every check that the import makes.\n"
+        "number. It first counts the rules that are new, changed, unchanged and not in the file, then shows what "
+        "changes: each changed rule (each field, old and new value), each new rule, and the rules of the database "
+        "that the file lacks (kept unless --delete-missing); the unchanged rules last, counted on one line "
+        "(--list-unchanged lists them). Without --dry-run the changes are applied in one transaction and the last "
+        "line says \"imported\"; the dry run makes every check that the import makes and prints the same lines, "
+        "the last one \"dry run: nothing was written\".\n"
         "The file must have export's shape: \"format\", \"version\" 1, \"columns\" and an array \"rules\" whose "
         "every rule gives each column once, typed and no longer than the rule table holds it (ALERT_ID, "
         "RuleGroup and ALERT_TYPE 20 characters, DESCRIPTION 255, CRITERIA 7000; ENABLED true, false, 1, 0 or "
@@ -48,6 +52,8 @@ void ImportCommand::addOptions(QCommandLineParser &parser)
     addConnectionOptions(parser);
     parser.addOptions({
         {QStringLiteral("dry-run"), QStringLiteral("Only show what the import would do.")},
+        {QStringLiteral("list-unchanged"),
+         QStringLiteral("List every unchanged rule too (by default one line counts them).")},
         {QStringLiteral("delete-missing"), QStringLiteral("Delete the rules of the file's group that it lacks.")},
         {QStringLiteral("allow-deleting-all"),
          QStringLiteral("With --delete-missing: go on even when that deletes every rule (none is in the file).")},
@@ -81,7 +87,7 @@ int ImportCommand::run(const QCommandLineParser &parser)
     try {
         const RuleTable current = readRuleTable(db.connection(), std::nullopt);
         const ImportPlan plan = planImport(current, *incoming, options);
-        for (const QString &line : describePlan(plan))
+        for (const QString &line : describePlan(plan, parser.isSet(QStringLiteral("list-unchanged"))))
             print(line);
         if (!plan.problems.isEmpty())
             return fail(RulesFailed, QStringLiteral("nothing was imported"));
@@ -90,12 +96,7 @@ int ImportCommand::run(const QCommandLineParser &parser)
             return Success;
         }
         applyImport(db.connection(), plan, current.columns);
-        print(QStringLiteral("imported: %1 new, %2 changed, %3 unchanged, %4 not in the file %5")
-                  .arg(plan.count(PlannedRule::New))
-                  .arg(plan.count(PlannedRule::Changed))
-                  .arg(plan.count(PlannedRule::Unchanged))
-                  .arg(plan.count(PlannedRule::Missing))
-                  .arg(options.deleteMissing ? QStringLiteral("(deleted)") : QStringLiteral("(kept)")));
+        print(QStringLiteral("imported"));
     } catch (const qav::Error &failure) {
         return fail(DatabaseFailed, QStringLiteral("the import failed and was rolled back: ") + failure.description());
     }

@@ -71,13 +71,18 @@ void printJsonResult(const RunResult &run)
 void printTextResult(const RunResult &run, const QString &id)
 {
     print(QStringLiteral("%1 alert(s) for ID %2").arg(run.alerts.size()).arg(id));
+    if (!run.alerts.isEmpty())
+        print(QStringLiteral("Flags [SPCA], what an alert does by itself when the rules run: S beeps, P pops up its "
+                             "details, C copies its text, A performs its action; - not"));
     for (qsizetype i = 0; i < run.alerts.size(); ++i) {
         const AlertOutput &a = run.alerts[i];
         const QString flags = QString(a.bPlaySound ? u'S' : u'-') + (a.bAutoPopup ? u'P' : u'-')
                               + (a.bAutoClipboard ? u'C' : u'-') + (a.bAutoAction ? u'A' : u'-');
-        const QString rule = a.lSeqn == -1 && run.writers.value(i) > 0
-                                 ? QStringLiteral("output table, written by rule %1").arg(run.writers.value(i))
-                                 : QStringLiteral("rule %1").arg(a.lSeqn);
+        const qint32 writer = run.writers.value(i);
+        const QString rule = a.lSeqn == -1 && writer > 0 ? QStringLiteral("output table, written by ")
+                                                               + ruleLabel(writer, run.names.value(writer))
+                             : a.lSeqn == -1 ? QStringLiteral("output table")
+                                             : ruleLabel(a.lSeqn, run.names.value(a.lSeqn));
         print(QStringLiteral("%1. rank %2  icon %3  %4  [%5]  %6")
                   .arg(i + 1)
                   .arg(a.iRank)
@@ -85,7 +90,8 @@ void printTextResult(const RunResult &run, const QString &id)
                   .arg(cell(a.sKeyword), flags, rule));
         print(QStringLiteral("    tooltip: ") + cell(a.sTooltipText));
         print(QStringLiteral("    description: ") + cell(a.sDescription));
-        print(QStringLiteral("    title: ") + cell(a.sTitleText));
+        if (!a.sTitleText.isEmpty())
+            print(QStringLiteral("    title: ") + cell(a.sTitleText));
         if (!a.sClipboardText.isEmpty())
             print(QStringLiteral("    clipboard: ") + cell(a.sClipboardText));
         if (!a.sActionText.isEmpty())
@@ -93,7 +99,7 @@ void printTextResult(const RunResult &run, const QString &id)
     }
     print(QStringLiteral("rules:"));
     for (const RuleReport &r : run.reports)
-        print(QStringLiteral("  rule %1: %2 ms").arg(r.seqn).arg(double(r.microseconds) / 1000.0, 0, 'f', 1));
+        print(QStringLiteral("  %1: %2").arg(ruleLabel(r.seqn, run.names.value(r.seqn)), duration(r.microseconds)));
 }
 
 // The check of every enabled desktop rule: its time, the columns the panel
@@ -103,13 +109,13 @@ void printCheckResult(const RunResult &run, const QString &id)
     print(QStringLiteral("%1 enabled desktop rule(s) checked for ID %2").arg(run.rules.size()).arg(id));
     for (const qav::AlertRule &rule : run.rules) {
         const RuleReport *report = run.reportOf(rule.Seqn);
+        const QString label = ruleLabel(rule.Seqn, run.names.value(rule.Seqn));
         if (!report) {
-            print(QStringLiteral("rule %1: not run, the panel runs only the types SQL and SQLSilent (type \"%2\")")
-                      .arg(rule.Seqn)
-                      .arg(cell(rule.AlertType)));
+            print(QStringLiteral("%1: not run, the panel runs only the types SQL and SQLSilent (type \"%2\")")
+                      .arg(label, cell(rule.AlertType)));
             continue;
         }
-        print(QStringLiteral("rule %1: %2 ms").arg(rule.Seqn).arg(double(report->microseconds) / 1000.0, 0, 'f', 1));
+        print(QStringLiteral("%1: %2").arg(label, duration(report->microseconds)));
         if (!report->unreadColumns.isEmpty())
             print(QStringLiteral("    columns the panel does not read: ") + report->unreadColumns.join(u", "));
         for (const QString &row : report->rejectedRows)
@@ -124,7 +130,8 @@ void printCheckResult(const RunResult &run, const QString &id)
 void printJsonCheck(const RunResult &run)
 {
     for (const qav::AlertRule &rule : run.rules) {
-        QJsonObject object{{u"rule"_s, rule.Seqn}, {u"type"_s, rule.AlertType}};
+        QJsonObject object{
+            {u"rule"_s, rule.Seqn}, {u"name"_s, run.names.value(rule.Seqn)}, {u"type"_s, rule.AlertType}};
         if (const RuleReport *report = run.reportOf(rule.Seqn)) {
             object.insert(u"microseconds"_s, report->microseconds);
             object.insert(u"unreadColumns"_s, QJsonArray::fromStringList(report->unreadColumns));
@@ -149,7 +156,8 @@ void printErrors(const RunResult &run)
         printTo(stderr, QStringLiteral("qav-rules: %1\n").arg(qav::AlertRules::limitNotice()));
     for (const RuleReport &r : run.reports) {
         for (const QString &error : r.errors)
-            printTo(stderr, QStringLiteral("qav-rules: rule %1: %2\n").arg(r.seqn).arg(error));
+            printTo(stderr,
+                    QStringLiteral("qav-rules: %1: %2\n").arg(ruleLabel(r.seqn, run.names.value(r.seqn)), error));
     }
     for (const QString &error : run.otherErrors)
         printTo(stderr, QStringLiteral("qav-rules: %1\n").arg(error));
@@ -170,8 +178,9 @@ QString RunCommand::description() const
         "which checks none), never from the command line.\n"
         "Exit status: 0 every rule ran, 1 the database could not be opened or failed its checks, 2 usage error, "
         "3 a rule failed.\n"
-        "Commands: run (the default), check (the same as --check), survey (every rule over many records), export "
-        "and import (moving rules between databases); qav-rules COMMAND --help shows a command's options.");
+        "Commands: run (the default), check (the same as --check), survey (every rule over many records), impact "
+        "(what a change of the rules does to staff, before it goes live), export and import (moving rules between "
+        "databases); qav-rules COMMAND --help shows a command's options.");
 }
 
 void RunCommand::addOptions(QCommandLineParser &parser)

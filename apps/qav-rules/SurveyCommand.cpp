@@ -1,77 +1,12 @@
 #include "qav-rules/SurveyCommand.h"
 
+#include "qav-rules/Terminal.h"
 #include "qav-rules/tools/RuleSurvey.h"
 
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QJsonDocument>
-#include <QRandomGenerator>
-
-#include <atomic>
-#include <csignal>
-#include <unistd.h>
 
 namespace qavrules {
-
-namespace {
-
-std::atomic<bool> interrupted{false};
-
-void onInterrupt(int)
-{
-    interrupted = true;
-}
-
-// Ctrl+C ends the survey after the current record; a second one ends the
-// program at once.
-void catchInterrupt()
-{
-    struct sigaction action
-    {
-    };
-    action.sa_handler = onInterrupt;
-    action.sa_flags = SA_RESETHAND;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-}
-
-// A progress bar on stderr, redrawn at most ten times a second.
-class ProgressBar
-{
-public:
-    ProgressBar() { m_clock.start(); }
-
-    void show(int done, int total)
-    {
-        if (done < total && m_lastDraw >= 0 && m_clock.elapsed() - m_lastDraw < 100)
-            return;
-        m_lastDraw = m_clock.elapsed();
-        const double seconds = double(m_clock.elapsed()) / 1000.0;
-        const double rate = seconds > 0 ? done / seconds : 0.0;
-        const int left = rate > 0 ? int((total - done) / rate) : 0;
-        const int filled = total > 0 ? 30 * done / total : 30;
-        printTo(stderr, QStringLiteral("\r[%1%2] %3/%4 records  %5/s  %6:%7 left ")
-                            .arg(QString(filled, u'#'), QString(30 - filled, u'.'))
-                            .arg(done)
-                            .arg(total)
-                            .arg(rate, 0, 'f', 1)
-                            .arg(left / 60)
-                            .arg(left % 60, 2, 10, QChar(u'0')));
-        if (done == total)
-            printTo(stderr, QStringLiteral("\n"));
-    }
-    void end(int done, int total)
-    {
-        if (done < total)
-            printTo(stderr, QStringLiteral("\n"));
-    }
-
-private:
-    QElapsedTimer m_clock;
-    qint64 m_lastDraw = -1;
-};
-
-} // namespace
 
 QString SurveyCommand::description() const
 {
@@ -83,60 +18,30 @@ QString SurveyCommand::description() const
         "write leave the database as it was; no action and no automation is performed, and the version checks "
         "of the panel's start (which write) are left out.\n"
         "The records: every record of Name, or --ids, or --ids-file; --sample takes some of them at random.\n"
-        "Ctrl+C stops after the current record and writes the report, marked partial.\n"
+        "Ctrl+C stops after the current record and writes the report, marked partial; the exit status is then 130, "
+        "as for any program that Ctrl+C ends.\n"
         "The query of --ids runs in a transaction that is rolled back too.\n"
-        "Exit status: 0 the survey ran (even when rules failed: the report shows them), 1 it could not start "
-        "(the database or the query of IDs failed), 2 usage error, 3 a rule (or the query of IDs) ended its "
+        "--jobs N runs the records over N connections side by side, each with its own session; the figures are the "
+        "same for any N. On the embedded database each connection keeps its output rows in a temporary table of "
+        "its own, so that the survey takes no lock that staff's panels wait for.\n"
+        "Exit status: 0 the survey ran to its end (even when rules failed: the report shows them), 1 it could not "
+        "start (the database or the query of IDs failed), 2 usage error, 3 a rule (or the query of IDs) ended its "
         "transaction: a commit, rollback, end or begin, itself or in a procedure. The survey stops there, names "
         "the rule and the record and says what may have been kept: on the embedded database nothing (the end "
         "is turned into a rollback and nothing runs after it); on SQL Server what the rules wrote for that "
-        "record up to that rule.");
+        "record up to that rule. 130 Ctrl+C ended the survey early (the report is written, marked partial).");
 }
 
 void SurveyCommand::addOptions(QCommandLineParser &parser)
 {
     addConnectionOptions(parser);
+    addPopulationOptions(parser);
     parser.addOptions({
-        {QStringLiteral("ids"), QStringLiteral("A query whose first column gives the IDs to survey."),
-         QStringLiteral("QUERY")},
-        {QStringLiteral("ids-file"), QStringLiteral("A file of IDs to survey, one a line."), QStringLiteral("FILE")},
-        {QStringLiteral("sample"), QStringLiteral("Survey N of the IDs, chosen at random."), QStringLiteral("N")},
-        {QStringLiteral("seed"), QStringLiteral("The seed of the random sample, to repeat it."),
-         QStringLiteral("SEED")},
         {QStringLiteral("json"), QStringLiteral("Print every figure as one JSON object instead of the table.")},
         {QStringLiteral("html"), QStringLiteral("Also write the report as a page with charts to FILE (a new file)."),
          QStringLiteral("FILE")},
     });
-}
-
-std::optional<QStringList> SurveyCommand::population(const QCommandLineParser &parser, qav::Connection &connection,
-                                                     QString *source, int *exitCode)
-{
-    QString error;
-    bool ended = false;
-    std::optional<QStringList> ids;
-    if (parser.isSet(QStringLiteral("ids-file"))) {
-        ids = idsFromFile(parser.value(QStringLiteral("ids-file")), &error);
-        *source = QStringLiteral("the IDs of %1").arg(QFileInfo(parser.value(QStringLiteral("ids-file"))).fileName());
-    } else {
-        const QString query
-            = parser.isSet(QStringLiteral("ids")) ? parser.value(QStringLiteral("ids")) : EveryRecordQuery;
-        ids = idsFromQuery(connection, query, &error, &ended);
-        *source = parser.isSet(QStringLiteral("ids")) ? QStringLiteral("the IDs of \"%1\"").arg(query)
-                                                      : QStringLiteral("every record of Name");
-    }
-    if (!ids) {
-        *exitCode = fail(ended ? RulesFailed : DatabaseFailed, QStringLiteral("the IDs could not be read: ") + error);
-        return std::nullopt;
-    }
-    if (parser.isSet(QStringLiteral("sample"))) {
-        const int count = parser.value(QStringLiteral("sample")).toInt();
-        const quint32 seed = parser.isSet(QStringLiteral("seed")) ? parser.value(QStringLiteral("seed")).toUInt()
-                                                                  : QRandomGenerator::system()->generate();
-        *source += QStringLiteral(", a sample of %1 of %2 (seed %3)").arg(count).arg(ids->size()).arg(seed);
-        ids = sampleOf(*ids, count, seed);
-    }
-    return ids;
+    addJobsOption(parser);
 }
 
 int SurveyCommand::run(const QCommandLineParser &parser)
@@ -144,15 +49,11 @@ int SurveyCommand::run(const QCommandLineParser &parser)
     qav::ConnectionTarget database = target(parser);
     if (database.server.isEmpty())
         return fail(UsageError, QStringLiteral("--server is required (see survey --help)"));
-    bool sampleIsNumber = true, seedIsNumber = true;
-    if (parser.isSet(QStringLiteral("sample")) && parser.value(QStringLiteral("sample")).toInt(&sampleIsNumber) < 1)
-        sampleIsNumber = false;
-    if (parser.isSet(QStringLiteral("seed")))
-        parser.value(QStringLiteral("seed")).toUInt(&seedIsNumber);
-    if (!sampleIsNumber || !seedIsNumber)
-        return fail(UsageError, QStringLiteral("--sample takes a number of records, --seed a whole number"));
-    if (parser.isSet(QStringLiteral("ids")) && parser.isSet(QStringLiteral("ids-file")))
-        return fail(UsageError, QStringLiteral("--ids and --ids-file cannot go together"));
+    if (const QString wrong = populationOptionsWrong(parser); !wrong.isEmpty())
+        return fail(UsageError, wrong);
+    const int jobs = jobCount(parser);
+    if (jobs < 1)
+        return fail(UsageError, QStringLiteral("--jobs takes a number of connections, 1 to %1").arg(MaximumJobs));
     const QString htmlPath = parser.value(QStringLiteral("html"));
     if (!htmlPath.isEmpty() && QFileInfo::exists(htmlPath))
         return fail(UsageError, QStringLiteral("%1 exists already; name a new file").arg(htmlPath));
@@ -160,25 +61,28 @@ int SurveyCommand::run(const QCommandLineParser &parser)
     CollectingPlatform platform;
     qav::modSubroutines db(platform);
     database.password = password(database.server);
-    if (!openQuietly(db, platform, database))
+    if (!openForSurvey(db, platform, database))
         return databaseFailed(platform);
     QString source, error;
     int exitCode = Success;
-    const std::optional<QStringList> ids = population(parser, db.connection(), &source, &exitCode);
+    const std::optional<QStringList> ids
+        = population(parser, db.connection(), &source, &exitCode, {DatabaseFailed, RulesFailed});
     if (!ids)
         return exitCode;
     RuleSurvey survey(db, platform);
     if (!survey.readRules(&error))
         return fail(DatabaseFailed, QStringLiteral("the rules could not be read: ") + error);
+    if (!survey.setJobs(jobs, database, &error))
+        return fail(DatabaseFailed, QStringLiteral("the connections of the jobs could not be opened: ") + error);
 
     ProgressBar bar;
-    if (isatty(STDERR_FILENO))
+    if (progressShown())
         survey.progress = [&bar](int done, int total) { bar.show(done, total); };
     catchInterrupt();
-    survey.stopRequested = [] { return interrupted.load(); };
+    survey.stopRequested = interruptRequested;
     const QDateTime started = QDateTime::currentDateTime();
     SurveyReport report = survey.run(*ids);
-    if (isatty(STDERR_FILENO))
+    if (progressShown())
         bar.end(report.surveyed, report.planned);
     report.server = database.server;
     report.database = database.database;
@@ -196,7 +100,7 @@ int SurveyCommand::run(const QCommandLineParser &parser)
         return fail(DatabaseFailed, error);
     if (report.transactionEnded)
         return fail(RulesFailed, report.stopReason);
-    return Success;
+    return report.interrupted() ? Interrupted : Success;
 }
 
 } // namespace qavrules

@@ -16,10 +16,6 @@ protected:
     QString description() const override;
     void addOptions(QCommandLineParser &parser) override;
     int run(const QCommandLineParser &parser) override;
-
-private:
-    std::optional<QStringList> population(const QCommandLineParser &parser, qav::Connection &connection,
-                                          QString *source, int *exitCode);
 };
 
 } // namespace qavrules

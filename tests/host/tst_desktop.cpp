@@ -21,6 +21,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QDockWidget>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPluginLoader>
@@ -529,8 +532,10 @@ private slots:
         delete shown;
     }
 
-    // Tools > Import shows the dry run and writes only when the user agrees.
-    void importShowsTheDryRunFirst()
+    // Tools > Import shows what the change does to staff (the automation
+    // first, its page beside the question), then the dry run, and writes only
+    // when the user agrees.
+    void importShowsTheImpactFirst()
     {
         Desktop desktop(*factory, platform);
         auto &[traced, host, window] = desktop;
@@ -538,18 +543,52 @@ private slots:
         QVERIFY2(window.connectTo(demoValues(), &error), qPrintable(error));
         qavhost::RuleTools &tools = window.ruleTools();
         tools.setProgram(QStringLiteral(QAV_RULES_PATH));
+        QUrl opened;
+        tools.setUrlOpener([&opened](const QUrl &url) {
+            opened = url;
+            return true;
+        });
         const QString file = dir.filePath(QStringLiteral("rules.json"));
         tools.exportRules(file);
         QTRY_VERIFY_WITH_TIMEOUT(!tools.busy(), 60000);
         QCOMPARE(platform.boxes.size(), 1);
         QVERIFY2(platform.boxes.takeFirst().text.contains(file), "the export names its file");
+        // The change: "Bad address" pops up by itself.
+        QFile exported(file);
+        QVERIFY(exported.open(QIODevice::ReadOnly));
+        QJsonObject document = QJsonDocument::fromJson(exported.readAll()).object();
+        exported.close();
+        QJsonArray rules = document.value("rules").toArray();
+        for (qsizetype i = 0; i < rules.size(); ++i) {
+            QJsonObject rule = rules[i].toObject();
+            if (rule.value("ALERT_ID").toString() != u"BadAddress")
+                continue;
+            const QString criteria = rule.value("CRITERIA").toString().trimmed();
+            QVERIFY(criteria.startsWith(u"select ", Qt::CaseInsensitive));
+            rule.insert("CRITERIA", "select 1 as AUTO_POPUP, " + criteria.mid(7));
+            rules[i] = rule;
+        }
+        document.insert("rules", rules);
+        QVERIFY(exported.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        exported.write(QJsonDocument(document).toJson());
+        exported.close();
 
         platform.answers.enqueue(qav::MessageAnswer::No);
         tools.importRules(file);
-        QTRY_VERIFY_WITH_TIMEOUT(!tools.busy(), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(!tools.busy(), 120000);
         QCOMPARE(platform.boxes.size(), 1);
         QCOMPARE(platform.boxes.first().buttons, qav::MessageButtons::YesNo);
-        QVERIFY2(platform.boxes.first().text.contains(u"Apply these changes"), qPrintable(platform.boxes.first().text));
+        const QString question = platform.boxes.first().text;
+        const qsizetype popups = question.indexOf(QRegularExpression("pop-ups: +3 alert\\(s\\) on 3 record\\(s\\)"));
+        QVERIFY2(question.startsWith(u"Impact of rules.json") && popups > 0, qPrintable(question));
+        QVERIFY2(popups < question.indexOf(u"Records whose alerts change: 3 record(s)"), qPrintable(question));
+        QVERIFY2(question.indexOf(u"\n0 new, 1 changed, ") > popups && question.endsWith(u"Apply these changes to the database?"),
+                 qPrintable(question));
+        QVERIFY2(opened.isLocalFile() && question.contains("The full report: " + opened.toLocalFile()), qPrintable(question));
+        QFile page(opened.toLocalFile());
+        const auto removeReport = qScopeGuard([&page] { QFileInfo(page).dir().removeRecursively(); });
+        QVERIFY(page.open(QIODevice::ReadOnly));
+        QVERIFY(page.readAll().contains("Impact of a rule change"));
         platform.boxes.clear();
 
         platform.answers.enqueue(qav::MessageAnswer::Yes);

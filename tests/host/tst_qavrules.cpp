@@ -13,6 +13,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -186,6 +187,32 @@ private slots:
         QVERIFY2(r.out.contains(QStringLiteral("    row rejected: no DESCRIPTION (KEYWORD \"k\"")), qPrintable(r.out));
         QCOMPARE(r.out.count(QStringLiteral("row rejected")), 3);
         QVERIFY(rules() == before);
+    }
+
+    // The text output names each rule, explains its column of flags and
+    // leaves out a title that the alert does not have; --check names the
+    // rules too.
+    void textNamesTheRulesAndExplainsTheFlags()
+    {
+        TestDatabase db;
+        acknowledge(db);
+        db.run(QStringLiteral("insert into tqav_AlertDefinitions (CRITERIA, ENABLED, ALERT_TYPE, RuleGroup, ALERT_ID) values "
+                              "('select ''Hold'' as KEYWORD, ''d'' as DESCRIPTION, ''Legal'' as TITLE_TEXT, 1 as RANK, 1 as AUTO_POPUP', "
+                              "1, 'SQL', '', 'LegalHold'), "
+                              "('select ''Plain'' as KEYWORD, ''d'' as DESCRIPTION, 2 as RANK', 1, 'SQL', '', 'Plain')"));
+        const Result r = runRulesTool({"--server", db.server(), "--id", "1001"});
+        QCOMPARE(r.exitCode, 0);
+        const QStringList lines = r.out.split(u'\n');
+        QCOMPARE(lines.value(1), QStringLiteral("Flags [SPCA], what an alert does by itself when the rules run: S beeps, "
+                                                "P pops up its details, C copies its text, A performs its action; - not"));
+        QVERIFY2(lines.contains("1. rank 1  icon 0  Hold  [-P--]  rule 1 \"LegalHold\""), qPrintable(r.out));
+        QVERIFY2(lines.contains("2. rank 2  icon 0  Plain  [----]  rule 2 \"Plain\""), qPrintable(r.out));
+        QCOMPARE(lines.filter(QStringLiteral("title:")), QStringList{"    title: Legal"});
+        QVERIFY2(lines.contains(QRegularExpression("^  rule 2 \"Plain\": \\d+ µs$")), qPrintable(r.out));
+
+        const Result check = runRulesTool({"--server", db.server(), "--id", "1001", "--check"});
+        QVERIFY2(check.out.contains(QRegularExpression("^rule 1 \"LegalHold\": \\d+ µs$",
+                                                       QRegularExpression::MultilineOption)), qPrintable(check.out));
     }
 
     void statementLogInOrder()

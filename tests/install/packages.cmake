@@ -65,7 +65,8 @@ endif()
 # --- what a Linux user meets ------------------------------------------------
 set(wanted usr/share/applications/qav-host.desktop usr/share/icons/hicolor/32x32/apps/qav-host.png
     usr/share/doc/qav/examples/demo.ini usr/share/doc/qav/examples/demo.script usr/share/doc/qav-web/web.md)
-foreach(program qav-host qav-rules qav-rules-survey qav-rules-export qav-rules-import qav-iconsheet qav-web)
+foreach(program qav-host qav-rules qav-rules-survey qav-rules-export qav-rules-import qav-rules-impact qav-iconsheet
+    qav-web)
     list(APPEND wanted usr/share/man/man1/${program}.1.gz)
 endforeach()
 foreach(program qav-host qav-rules qav-iconsheet qav-web)

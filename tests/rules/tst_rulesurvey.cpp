@@ -5,9 +5,11 @@
 // writes (and is rolled back), one that fills the alert list. Its page opens
 // in a real browser with the figures of its JSON.
 
+#include "qav-rules/tools/RuleRun.h"
 #include "qav-rules/tools/RuleSurvey.h"
 #include "qav-rules/tools/RulesDatabase.h"
 #include "rules/RulesFixture.h"
+#include "support/PageCheck.h"
 
 #include <QDir>
 #include <QFile>
@@ -67,11 +69,16 @@ QString chromium()
     return {};
 }
 
+// A fresh profile each time: a profile that another browser holds (a test
+// run beside this one) would hand the page over to it.
 QString runChromium(const QStringList &args)
 {
+    QTemporaryDir profile;
     QProcess browser;
     browser.start(chromium(), QStringList{"--headless", "--no-sandbox", "--disable-gpu", "--hide-scrollbars",
-                                          "--user-data-dir=" + QDir::tempPath() + "/qav-survey-chromium"}
+                                          "--no-first-run", "--disable-background-networking",
+                                          "--disable-component-update", "--disable-sync",
+                                          "--user-data-dir=" + profile.path()}
                                   + args);
     browser.waitForFinished(120000);
     return QString::fromUtf8(browser.readAllStandardOutput());
@@ -129,6 +136,32 @@ private slots:
         QCOMPARE(report.value("firingForMostRecords").toArray(), (QJsonArray{3, 5}));
         QCOMPARE(report.value("neverFiring").toArray(), (QJsonArray{2}));
         QCOMPARE(report.value("outputTable").toObject().value("alerts").toInt(), 0);
+
+        // The table names the rules of its lists.
+        const ToolResult text = runRulesTool({"survey", "--server", db.server(), "--ids", "select '1002'"});
+        QVERIFY2(text.out.contains("\nNever fire: rule 2 \"Never\", rule 4 \"SlowOnce\", rule 6 \"Many\"\n"),
+                 qPrintable(text.out));
+        QVERIFY2(text.out.contains("\nFire for more than half of the records: rule 1 \"Half\", rule 3 \"FailsOnce\", "
+                                   "rule 5 \"Writes\"\n"), qPrintable(text.out));
+    }
+
+    // A time shows in the unit that shows its figures.
+    void durations_data()
+    {
+        QTest::addColumn<qint64>("microseconds");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("none") << qint64(0) << QString::fromUtf8("0 µs");
+        QTest::newRow("a few microseconds") << qint64(7) << QString::fromUtf8("7 µs");
+        QTest::newRow("under a millisecond") << qint64(999) << QString::fromUtf8("999 µs");
+        QTest::newRow("a millisecond") << qint64(1234) << "1.23 ms";
+        QTest::newRow("tens of milliseconds") << qint64(12345) << "12.3 ms";
+        QTest::newRow("seconds") << qint64(2500000) << "2.50 s";
+    }
+    void durations()
+    {
+        QFETCH(qint64, microseconds);
+        QFETCH(QString, text);
+        QCOMPARE(qavrules::duration(microseconds), text);
     }
 
     void population_data()
@@ -203,6 +236,23 @@ private slots:
         QCOMPARE(mine.readAll(), QByteArray("mine"));
         if (exitCode == 3)
             QVERIFY2(r.out.contains("PARTIAL"), qPrintable(r.out));
+    }
+
+    // Ctrl+C during the survey: the record under way ends, the report is
+    // written, marked partial, and the exit status is 130.
+    void ctrlC()
+    {
+        TestDatabase db;
+        makeFixture(db);
+        addRule(db, "Slow", "with recursive c(n) as (select 1 union all select n + 1 from c where n < 300000) "
+                            "select 'slow' as KEYWORD, 'd' as DESCRIPTION where (select max(n) from c) > 1");
+        const ToolResult r = interruptRulesTool({"survey", "--server", db.server(), "--json"});
+        QCOMPARE(r.exitCode, 130);
+        const QJsonObject population = QJsonDocument::fromJson(r.out.toUtf8()).object().value("population").toObject();
+        QVERIFY(population.value("partial").toBool());
+        QCOMPARE(population.value("stopReason").toString(), QStringLiteral("interrupted"));
+        QVERIFY2(population.value("surveyed").toInt() >= 1 && population.value("surveyed").toInt() < 10,
+                 qPrintable(r.out));
     }
 
     // Rules (numbered 10 on, named End1 on) and queries of IDs that end
@@ -321,9 +371,12 @@ private slots:
             QCOMPARE(cell("recordsWithAlerts"), QString::number(rule.value("recordsWithAlerts").toInt()));
             QCOMPARE(cell("alerts"), QString::number(rule.value("alerts").toInt()));
             QCOMPARE(cell("errors"), QString::number(rule.value("errors").toInt()));
-            QCOMPARE(cell("p95"), qavrules::milliseconds(time.value("p95Microseconds").toInteger()));
+            QCOMPARE(cell("median"), qavrules::duration(time.value("medianMicroseconds").toInteger()));
+            QCOMPARE(cell("p95"), qavrules::duration(time.value("p95Microseconds").toInteger()));
             QCOMPARE(cell("slowestId"), time.value("slowestId").toString());
         }
+        const QRegularExpression neverFiring("data-key=\"neverFiring\">([^<]*)<");
+        QCOMPARE(neverFiring.match(dom).captured(1), QStringLiteral("rule 2 \"Never\""));
 
         const QString shots = QStringLiteral(QAV_TEST_OUTPUT_DIR);
         QDir().mkpath(shots);
@@ -335,6 +388,14 @@ private slots:
                 args << "--force-dark-mode" << "--blink-settings=preferredColorScheme=0";
             runChromium(args << QUrl::fromLocalFile(page).toString());
             QVERIFY2(QFileInfo(png).size() > 10000, qPrintable(png));
+        }
+
+        // No accessibility fault, in a light and a dark scheme.
+        if (const QString missing = axeMissing(); !missing.isEmpty()) {
+            QSKIP(qPrintable(missing));
+        } else {
+            const ToolResult axe = axeCheck({page});
+            QVERIFY2(axe.exitCode == 0, qPrintable(axe.out + axe.err));
         }
     }
 };

@@ -139,22 +139,34 @@ private slots:
         const QString file = writeFile(dir, "rules.json", exportOf(source));
         const QStringList before = dump(target);
 
+        // The counts first, then what changes, in the same lines as the
+        // import prints.
+        const QStringList plan{"2 new, 1 changed, 0 unchanged, 1 not in the file (kept)",
+                               "changed: \"Plain\" (group \"\"), rule 2",
+                               "    CRITERIA: \"select 'p' as KEYWORD, 'old text' as DESCRIPTION\" -> "
+                               "\"select 'p' as KEYWORD, 'new text' as DESCRIPTION\"",
+                               "new: \"Awkward\" (group \"\")",
+                               "new: \"Web\" (group \"web\")",
+                               "not in the file: \"Other\" (group \"\"), rule 1 (kept)"};
         const ToolResult dry = runRulesTool({"import", "--server", target.server(), file, "--dry-run"});
         QCOMPARE(dry.exitCode, 0);
         QCOMPARE(dump(target), before);
-        QCOMPARE(dry.out.split(u'\n', Qt::SkipEmptyParts),
-                 (QStringList{"new: \"Awkward\" (group \"\")",
-                              "changed: \"Plain\" (group \"\"), rule 2",
-                              "    CRITERIA: \"select 'p' as KEYWORD, 'old text' as DESCRIPTION\" -> "
-                              "\"select 'p' as KEYWORD, 'new text' as DESCRIPTION\"",
-                              "new: \"Web\" (group \"web\")",
-                              "not in the file: \"Other\" (group \"\"), rule 1 (kept)",
-                              "dry run: nothing was written"}));
+        QCOMPARE(dry.out.split(u'\n', Qt::SkipEmptyParts), plan + QStringList{"dry run: nothing was written"});
 
-        QCOMPARE(runRulesTool({"import", "--server", target.server(), file}).exitCode, 0);
+        const ToolResult applied = runRulesTool({"import", "--server", target.server(), file});
+        QCOMPARE(applied.exitCode, 0);
+        QCOMPARE(applied.out.split(u'\n', Qt::SkipEmptyParts), plan + QStringList{"imported"});
+
+        // Unchanged rules are folded into one line, unless listed.
         const ToolResult again = runRulesTool({"import", "--server", target.server(), file, "--dry-run"});
-        QCOMPARE(again.out.count("unchanged: "), 3);
-        QVERIFY(!again.out.contains(QRegularExpression("^(changed|new): ", QRegularExpression::MultilineOption)));
+        QCOMPARE(again.out.split(u'\n', Qt::SkipEmptyParts),
+                 (QStringList{"0 new, 0 changed, 3 unchanged, 1 not in the file (kept)",
+                              "not in the file: \"Other\" (group \"\"), rule 1 (kept)",
+                              "unchanged: 3 rule(s), not listed (--list-unchanged lists them)",
+                              "dry run: nothing was written"}));
+        const ToolResult listed
+            = runRulesTool({"import", "--server", target.server(), file, "--dry-run", "--list-unchanged"});
+        QCOMPARE(listed.out.count(QRegularExpression("^unchanged: \"", QRegularExpression::MultilineOption)), 3);
 
         QCOMPARE(runRulesTool({"import", "--server", target.server(), file, "--delete-missing"}).exitCode, 0);
         const auto names = target.run("select ALERT_ID from tqav_AlertDefinitions order by ALERT_ID");
@@ -326,8 +338,7 @@ private slots:
         QCOMPARE(target.run("select count(*) from tqav_AlertDefinitions").first().rows.first().first().integerValue(),
                  7);
         const ToolResult dry = runRulesTool({"import", "--server", target.server(), file, "--dry-run"});
-        QCOMPARE(dry.out.count("unchanged: "), 6);
-        QVERIFY(!dry.out.contains(QRegularExpression("^(changed|new): ", QRegularExpression::MultilineOption)));
+        QVERIFY2(dry.out.startsWith("0 new, 0 changed, 6 unchanged, 1 not in the file (kept)\n"), qPrintable(dry.out));
     }
 };
 

@@ -1,7 +1,11 @@
 #pragma once
 
+#include <QFile>
 #include <QProcess>
 #include <QStringList>
+#include <QThread>
+
+#include <csignal>
 
 namespace qav::test {
 
@@ -23,6 +27,36 @@ inline ToolResult runRulesTool(const QStringList &args)
     process.setProcessEnvironment(environment);
     process.start(QStringLiteral(QAV_RULES_PATH), args);
     process.closeWriteChannel();
+    process.waitForFinished(120000);
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+            QString::fromUtf8(process.readAllStandardOutput()), QString::fromUtf8(process.readAllStandardError())};
+}
+
+// Runs qav-rules and presses Ctrl+C as soon as it listens for it (the
+// process catches SIGINT, /proc says), as a person does during a long run.
+inline ToolResult interruptRulesTool(const QStringList &args)
+{
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("QAV_SQL_PASSWORD"));
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral(QAV_RULES_PATH), args);
+    process.closeWriteChannel();
+    process.waitForStarted();
+    const auto catchesInterrupt = [&process] {
+        QFile status(QStringLiteral("/proc/%1/status").arg(process.processId()));
+        if (!status.open(QIODevice::ReadOnly))
+            return false;
+        for (const QByteArray &line : status.readAll().split('\n')) {
+            if (line.startsWith("SigCgt:"))
+                return (line.mid(7).trimmed().toULongLong(nullptr, 16) & (1ULL << (SIGINT - 1))) != 0;
+        }
+        return false;
+    };
+    while (process.state() == QProcess::Running && !catchesInterrupt())
+        QThread::msleep(5);
+    if (process.state() == QProcess::Running)
+        ::kill(pid_t(process.processId()), SIGINT);
     process.waitForFinished(120000);
     return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
             QString::fromUtf8(process.readAllStandardOutput()), QString::fromUtf8(process.readAllStandardError())};

@@ -1,6 +1,7 @@
 #include "qav-rules/tools/RuleRun.h"
 
 #include "qav-rules/tools/OutputWriters.h"
+#include "qav-rules/tools/RulesDatabase.h"
 
 namespace qavrules {
 
@@ -10,6 +11,24 @@ QString cell(QString text)
         .replace(u'\n', QStringLiteral("\\n"))
         .replace(u'\t', QStringLiteral("\\t"));
     return text;
+}
+
+QString ruleLabel(qint32 seqn, const QString &name)
+{
+    return name.isEmpty() ? QStringLiteral("rule %1").arg(seqn)
+                          : QStringLiteral("rule %1 \"%2\"").arg(seqn).arg(cell(name));
+}
+
+QString duration(qint64 microseconds)
+{
+    if (microseconds < 1000)
+        return QStringLiteral("%1 µs").arg(microseconds);
+    const double ms = double(microseconds) / 1000.0;
+    if (ms < 10)
+        return QStringLiteral("%1 ms").arg(ms, 0, 'f', 2);
+    if (ms < 1000)
+        return QStringLiteral("%1 ms").arg(ms, 0, 'f', 1);
+    return QStringLiteral("%1 s").arg(ms / 1000.0, 0, 'f', 2);
 }
 
 QString rejectedRow(const AlertOutput &entry, const QString &reason)
@@ -84,6 +103,7 @@ RunResult runRules(qav::modSubroutines &db, CollectingPlatform &platform, const 
     result.listFull = alerts.listFull;
     for (const AlertOutput &alert : result.alerts)
         result.writers.append(alert.lSeqn == -1 ? writers.takeWriter(alert) : 0);
+    result.names = ruleNames(db.connection());
     return result;
 }
 

@@ -3,6 +3,7 @@
 #include "engine/AlertRun.h"
 #include "qav-rules/tools/CollectingPlatform.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -11,6 +12,14 @@ namespace qavrules {
 
 // One line of a table: control characters shown, so that a value stays a line.
 QString cell(QString text);
+
+// A rule as the reports name it: "rule 14 \"Notes\"", or "rule 14" when it
+// has no name.
+QString ruleLabel(qint32 seqn, const QString &name);
+
+// A time in the unit that shows it with three figures or more: "7 µs",
+// "1.25 ms", "12.3 ms", "2.50 s".
+QString duration(qint64 microseconds);
 
 // A rejected row as a rule author recognises it.
 QString rejectedRow(const AlertOutput &entry, const QString &reason);
@@ -37,8 +46,9 @@ struct RunResult
     QList<qav::AlertRule> rules; // as read, the ones not run included
     QList<RuleReport> reports;
     QStringList otherErrors;
-    QStringList outputRejected; // rows of the output table that gave no alert
-    QList<qint32> writers;      // per alert in display order
+    QStringList outputRejected;   // rows of the output table that gave no alert
+    QList<qint32> writers;        // per alert in display order
+    QHash<qint32, QString> names; // the rules' names (ALERT_ID) by number
 
     bool anyErrors() const;
     const RuleReport *reportOf(qint32 seqn) const;

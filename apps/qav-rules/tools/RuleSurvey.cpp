@@ -1,7 +1,8 @@
 #include "qav-rules/tools/RuleSurvey.h"
 
-#include "qav-rules/tools/OutputWriters.h"
+#include "qav-rules/tools/RecordJobs.h"
 #include "qav-rules/tools/RuleRun.h"
+#include "qav-rules/tools/RulesDatabase.h"
 
 #include "data/RolledBackRun.h"
 
@@ -9,8 +10,6 @@
 #include <QFile>
 #include <QHash>
 #include <QRandomGenerator>
-#include <QRegularExpression>
-#include <QScopeGuard>
 
 #include <algorithm>
 #include <cmath>
@@ -21,19 +20,6 @@ using namespace Qt::Literals::StringLiterals;
 namespace qavrules {
 
 namespace {
-
-// Whether a rule may write rows into the output table: anything but a plain
-// query. A wrong "yes" costs one look at the output table.
-bool mayWrite(const QString &criteria)
-{
-    static const QRegularExpression writing(
-        QStringLiteral(R"(\b(insert|update|delete|merge|exec|execute|into|create|drop|alter|truncate)\b)"),
-        QRegularExpression::CaseInsensitiveOption);
-    const QString text = criteria.trimmed();
-    const bool query = text.startsWith(QStringLiteral("select"), Qt::CaseInsensitive)
-                       || text.startsWith(QStringLiteral("with"), Qt::CaseInsensitive);
-    return !query || writing.match(text).hasMatch();
-}
 
 TimeFigures timeFigures(QList<qint64> samples, const TimeFigures &maximum)
 {
@@ -155,213 +141,162 @@ QStringList sampleOf(const QStringList &ids, int count, quint32 seed)
     return chosen;
 }
 
-// What the survey counts while it runs.
-struct RuleSurvey::Tally
+SurveyTally::SurveyTally(const RuleSet &rules, const QHash<qint32, QString> &names, const QString &run)
+    : m_names(names),
+      m_run(run)
 {
-    explicit Tally(qav::Connection &connection) : writers(connection) {}
-
-    SurveyReport report;
-    QHash<qint32, qsizetype> positions; // rule number: place in report.rules
-    QList<bool> writes;                 // per rule: may write into the output table
-    QList<QList<qint64>> ruleTimes;
-    QList<qint64> recordTimes;
-    OutputWriters writers;
-    qav::RolledBackRun *run = nullptr; // the record's transaction
-    QString id;                        // the record being surveyed
-    qint64 callbackNanoseconds = 0;    // the survey's own time inside the engine's run
-
-    RuleFigures &figuresOf(qint32 seqn)
-    {
-        const auto found = positions.constFind(seqn);
-        return found == positions.cend() ? report.outputTable : report.rules[*found];
+    for (const qav::AlertRule &rule : rules.rules) {
+        RuleFigures figures;
+        figures.seqn = rule.Seqn;
+        figures.name = names.value(rule.Seqn);
+        figures.description = rule.Description;
+        figures.type = rule.AlertType;
+        figures.run = rule.AlertType == u"SQL" || rule.AlertType == u"SQLSilent";
+        m_report.rules.append(figures); // the spare entry too, left out at the end
     }
-};
+    m_ruleTimes.resize(m_report.rules.size());
+    m_report.outputTable.seqn = -1;
+}
 
-RuleSurvey::RuleSurvey(qav::modSubroutines &db, CollectingPlatform &platform)
-    : m_db(db),
-      m_platform(platform),
-      m_engine(db, &platform)
+namespace {
+
+void countRule(RuleFigures &figures, const RuleOutcome &outcome, const QString &id)
+{
+    noteErrors(figures, outcome.errors, id);
+    for (auto it = outcome.rejected.cbegin(); it != outcome.rejected.cend(); ++it)
+        figures.rejected[it.key()] += it.value();
+    if (outcome.alerts > 0) {
+        ++figures.recordsWithAlerts;
+        figures.alerts += outcome.alerts;
+    }
+}
+
+} // namespace
+
+bool SurveyTally::add(const RecordOutcome &record)
+{
+    if (record.end == RecordOutcome::NotStarted) {
+        m_report.stopReason = record.failure;
+        return false;
+    }
+    if (record.end == RecordOutcome::Ended) {
+        noteEnd(record);
+        return false;
+    }
+    for (qsizetype i = 0; i < record.rules.size(); ++i) {
+        const RuleOutcome &outcome = record.rules[i];
+        RuleFigures &figures = m_report.rules[i];
+        countRule(figures, outcome, record.id);
+        if (outcome.ran) {
+            noteMaximum(figures.time, outcome.microseconds, record.id);
+            m_ruleTimes[i].append(outcome.microseconds);
+        }
+    }
+    countRule(m_report.outputTable, record.outputTable, record.id);
+    const qsizetype count = record.alerts.size();
+    const AlertBucket bucket = record.listFull ? AtLimit : count == 0 ? NoAlerts : count <= 5 ? OnePage : SeveralPages;
+    ++m_report.alertsPerRecord[bucket];
+    noteMaximum(m_report.recordTime, record.engineMicroseconds, record.id);
+    m_report.engineMicroseconds += record.engineMicroseconds;
+    m_recordTimes.append(record.engineMicroseconds);
+    ++m_report.surveyed;
+    return true;
+}
+
+// The record's figures are left out: its rules did not all run.
+void SurveyTally::noteEnd(const RecordOutcome &record)
+{
+    SurveyReport &report = m_report;
+    report.transactionEnded = true;
+    report.endingRule = record.endingRule;
+    report.endingId = record.id;
+    report.changesKept = !record.keptNothing;
+    const QString rule = report.endingRule == 0 ? QStringLiteral("the reading of the output table")
+                                                : ruleLabel(report.endingRule, m_names.value(report.endingRule));
+    report.stopReason = QStringLiteral("%1 ended the %5's transaction (%2) while the rules ran for ID %3: %4; "
+                                       "the %5 stops there. Rules must not end transactions.")
+                            .arg(rule, EndingStatements, record.id,
+                                 keptAfterEnd(record.keptNothing, QStringLiteral("what the rules wrote for that "
+                                                                                 "record up to and including this "
+                                                                                 "rule")),
+                                 m_run);
+}
+
+SurveyReport SurveyTally::finish()
+{
+    for (qsizetype i = 0; i < m_report.rules.size(); ++i) {
+        RuleFigures &figures = m_report.rules[i];
+        figures.time = timeFigures(m_ruleTimes[i], figures.time);
+    }
+    m_report.recordTime = timeFigures(m_recordTimes, m_report.recordTime);
+    m_report.partial = m_report.surveyed < m_report.planned || m_report.changesKept;
+    // The spare entry past the last rule is no rule.
+    m_report.rules.removeIf([](const RuleFigures &rule) { return rule.seqn == 0; });
+    return std::move(m_report);
+}
+
+RuleSurvey::RuleSurvey(qav::modSubroutines &db, CollectingPlatform &platform) : m_db(db), m_platform(platform)
 {
 }
 
 bool RuleSurvey::readRules(QString *error)
 {
     m_platform.pending.clear();
-    m_rules = m_engine.rules().ReadAlertRules();
+    qav::AlertRules engine(m_db);
+    m_rules = RuleSet::of(engine.ReadAlertRules());
     if (!m_platform.pending.isEmpty()) {
         *error = m_platform.pending.join(u' ');
         m_platform.pending.clear();
         return false;
     }
-    // The rules' names, for the report; the engine reads no more than it runs.
-    try {
-        const QList<qav::SqlResult> results
-            = m_db.connection().execute(QStringLiteral("select SEQN, ALERT_ID from tqav_AlertDefinitions"));
-        for (const QList<qav::SqlValue> &row : results.value(0).rows)
-            m_names.insert(qint32(row.value(0).integerValue()), row.value(1).toDisplayText());
-    } catch (const qav::Error &) {
-        // Without names the report shows the numbers only.
-    }
+    m_names = ruleNames(m_db.connection());
     return true;
 }
 
-void RuleSurvey::connectEngine(Tally &tally)
+bool RuleSurvey::setJobs(int jobs, const qav::ConnectionTarget &target, QString *error)
 {
-    m_engine.rules().conversionFailed = [this](const qav::AlertRule *, const QString &column, const QString &value) {
-        nameFailedValue(m_platform, column, value);
-    };
-    m_engine.rules().entryRejected = [&tally](const AlertOutput &entry, const QString &reason) {
-        QElapsedTimer own;
-        own.start();
-        const qint32 seqn = entry.lSeqn == -1 ? tally.writers.takeWriter(entry) : entry.lSeqn;
-        ++tally.figuresOf(seqn).rejected[reason];
-        tally.callbackNanoseconds += own.nsecsElapsed();
-    };
-    m_engine.ruleFinished = [&tally](const qav::AlertRule &rule, qint64 microseconds, const QStringList &messages) {
-        if (!tally.run->intact()) {
-            // The first rule after which the transaction is gone ended it;
-            // the rules after it were refused.
-            if (tally.report.endingRule == 0)
-                tally.report.endingRule = rule.Seqn;
-            return;
-        }
-        QElapsedTimer own;
-        own.start();
-        const qsizetype position = tally.positions.value(rule.Seqn);
-        RuleFigures &figures = tally.report.rules[position];
-        noteErrors(figures, messages, tally.id);
-        noteMaximum(figures.time, microseconds, tally.id);
-        tally.ruleTimes[position].append(microseconds);
-        if (tally.writes[position])
-            tally.writers.ruleFinished(rule.Seqn);
-        tally.callbackNanoseconds += own.nsecsElapsed();
-    };
+    m_connections.clear();
+    if (jobs <= 1)
+        return true;
+    m_connections = openJobConnections(target, jobs, error);
+    return !m_connections.empty();
+}
+
+std::vector<std::unique_ptr<RecordRunner>> RuleSurvey::runners()
+{
+    std::vector<std::unique_ptr<RecordRunner>> runners;
+    if (m_connections.empty())
+        runners.push_back(std::make_unique<RecordRunner>(m_db, m_platform));
+    for (const std::unique_ptr<JobConnection> &job : m_connections)
+        runners.push_back(std::make_unique<RecordRunner>(job->db, job->platform));
+    return runners;
 }
 
 SurveyReport RuleSurvey::run(const QStringList &ids)
 {
-    Tally tally(m_db.connection());
-    for (const qav::AlertRule &rule : m_rules) {
-        if (rule.Seqn == 0)
-            continue; // the spare entry past the last rule
-        RuleFigures figures;
-        figures.seqn = rule.Seqn;
-        figures.name = m_names.value(rule.Seqn);
-        figures.description = rule.Description;
-        figures.type = rule.AlertType;
-        figures.run = rule.AlertType == u"SQL" || rule.AlertType == u"SQLSilent";
-        tally.positions.insert(rule.Seqn, tally.report.rules.size());
-        tally.report.rules.append(figures);
-        tally.writes.append(mayWrite(rule.Criteria));
-    }
-    tally.ruleTimes.resize(tally.report.rules.size());
-    tally.report.outputTable.seqn = -1;
-    tally.report.planned = int(ids.size());
-    connectEngine(tally);
-
+    SurveyTally tally(m_rules, m_names);
+    SurveyReport &report = tally.report();
+    report.planned = int(ids.size());
+    report.jobs = int(std::max<size_t>(1, m_connections.size()));
+    const std::vector<std::unique_ptr<RecordRunner>> jobs = runners();
     QElapsedTimer wall;
     wall.start();
-    for (const QString &id : ids) {
-        if (!surveyRecord(id, tally))
-            break;
-        ++tally.report.surveyed;
-        if (progress)
-            progress(tally.report.surveyed, tally.report.planned);
-        if (tally.report.surveyed < tally.report.planned && stopRequested && stopRequested()) {
-            tally.report.stopReason = QStringLiteral("interrupted");
-            break;
-        }
-    }
-    tally.report.wallMicroseconds = wall.nsecsElapsed() / 1000;
-    SurveyReport report;
-    finish(tally, report);
-    return report;
-}
-
-// One record change inside a transaction that is rolled back. False when the
-// survey must stop (the reason is in the report).
-bool RuleSurvey::surveyRecord(const QString &id, Tally &tally)
-{
-    std::optional<qav::RolledBackRun> run;
-    try {
-        run.emplace(m_db.connection());
-    } catch (const qav::Error &error) {
-        tally.report.stopReason
-            = QStringLiteral("the transaction for ID %1 could not be started: %2").arg(id, error.description());
-        return false;
-    }
-    tally.run = &*run;
-    const auto forget = qScopeGuard([&tally] { tally.run = nullptr; });
-    tally.id = id;
-    tally.writers.clear();
-    tally.callbackNanoseconds = 0;
-    QElapsedTimer timer;
-    timer.start();
-    const qav::IdAlerts alerts = m_engine.alertsOf(id, m_rules);
-    const qint64 micros = timer.nsecsElapsed() / 1000;
-    const qint64 engineMicros = micros - tally.callbackNanoseconds / 1000;
-    if (run->intact())
-        countAlerts(id, alerts, tally); // before the rollback: the writers are read from the output table
-    run->rollBack();
-    if (run->intact()) {
-        noteMaximum(tally.report.recordTime, engineMicros, id);
-        tally.report.engineMicroseconds += engineMicros;
-        tally.recordTimes.append(engineMicros);
-        return true;
-    }
-    noteEnd(id, run->keptNothing(), tally);
-    return false;
-}
-
-// The record's figures are left out: its rules did not all run.
-void RuleSurvey::noteEnd(const QString &id, bool keptNothing, Tally &tally)
-{
-    SurveyReport &report = tally.report;
-    report.transactionEnded = true;
-    report.endingId = id;
-    report.changesKept = !keptNothing;
-    const QString name = m_names.value(report.endingRule);
-    const QString rule = report.endingRule == 0 ? QStringLiteral("the reading of the output table")
-                         : name.isEmpty()       ? QStringLiteral("rule %1").arg(report.endingRule)
-                                                : QStringLiteral("rule %1 \"%2\"").arg(report.endingRule).arg(name);
-    report.stopReason = QStringLiteral("%1 ended the survey's transaction (%2) while the rules ran for ID %3: %4; "
-                                       "the survey stops there. Rules must not end transactions.")
-                            .arg(rule, EndingStatements, id,
-                                 keptAfterEnd(keptNothing, QStringLiteral("what the rules wrote for that record up "
-                                                                          "to and including this rule")));
-}
-
-void RuleSurvey::countAlerts(const QString &id, const qav::IdAlerts &run, Tally &tally)
-{
-    QStringList messages; // from reading the output table
-    for (const qav::RuleError &error : run.errors) {
-        if (error.rule == 0)
-            messages.append(error.message);
-    }
-    noteErrors(tally.report.outputTable, messages, id);
-
-    QHash<qint32, int> perRule;
-    for (const AlertOutput &alert : run.alerts)
-        ++perRule[alert.lSeqn == -1 ? tally.writers.takeWriter(alert) : alert.lSeqn];
-    for (auto it = perRule.cbegin(); it != perRule.cend(); ++it) {
-        RuleFigures &figures = tally.figuresOf(it.key());
-        ++figures.recordsWithAlerts;
-        figures.alerts += it.value();
-    }
-    const qsizetype count = run.alerts.size();
-    const AlertBucket bucket = run.listFull ? AtLimit : count == 0 ? NoAlerts : count <= 5 ? OnePage : SeveralPages;
-    ++tally.report.alertsPerRecord[bucket];
-}
-
-void RuleSurvey::finish(Tally &tally, SurveyReport &report)
-{
-    for (qsizetype i = 0; i < tally.report.rules.size(); ++i) {
-        RuleFigures &figures = tally.report.rules[i];
-        figures.time = timeFigures(tally.ruleTimes[i], figures.time);
-    }
-    tally.report.recordTime = timeFigures(tally.recordTimes, tally.report.recordTime);
-    tally.report.partial = tally.report.surveyed < tally.report.planned || tally.report.changesKept;
-    report = std::move(tally.report);
+    runRecords<RecordOutcome>(
+        int(jobs.size()), ids.size(),
+        [&](int job, qsizetype record) { return jobs[size_t(job)]->run(ids[record], m_rules); },
+        [&](RecordOutcome &record) {
+            if (!tally.add(record))
+                return false;
+            if (progress)
+                progress(report.surveyed, report.planned);
+            if (report.surveyed < report.planned && stopRequested && stopRequested()) {
+                report.stopReason = InterruptedReason;
+                return false;
+            }
+            return true;
+        });
+    report.wallMicroseconds = wall.nsecsElapsed() / 1000;
+    return tally.finish();
 }
 
 } // namespace qavrules

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "qav-rules/tools/CollectingPlatform.h"
+#include "qav-rules/tools/RecordJobs.h"
+#include "qav-rules/tools/RecordRun.h"
 #include "qav-rules/tools/SurveyReport.h"
 
 #include "engine/AlertRun.h"
@@ -9,7 +11,9 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <optional>
+#include <vector>
 
 namespace qavrules {
 
@@ -25,12 +29,39 @@ QStringList sampleOf(const QStringList &ids, int count, quint32 seed);
 // The default population: every record of the host's record table.
 inline const QString EveryRecordQuery = QStringLiteral("select ID from Name order by ID");
 
+// Counts the outcomes of the records, in the records' order, into a survey
+// report: the survey's figures, and the before and the after of an impact.
+class SurveyTally
+{
+public:
+    // `run` names the run in the reason of a stop ("survey").
+    SurveyTally(const RuleSet &rules, const QHash<qint32, QString> &names,
+                const QString &run = QStringLiteral("survey"));
+
+    // Counts a record; false when the survey must stop there (a rule ended
+    // the transaction, or it could not be begun: the reason is in the
+    // report, the record is not counted).
+    bool add(const RecordOutcome &record);
+    SurveyReport &report() { return m_report; }
+    // The times' figures; the tally is spent.
+    SurveyReport finish();
+
+private:
+    void noteEnd(const RecordOutcome &record);
+
+    QHash<qint32, QString> m_names;
+    QString m_run;
+    SurveyReport m_report;
+    QList<QList<qint64>> m_ruleTimes; // per rule
+    QList<qint64> m_recordTimes;
+};
+
 // Runs the enabled desktop rules for each ID as the panel runs them for a
 // record change, each record inside a transaction that is rolled back
 // (qav::RolledBackRun), and gathers the figures of every rule. A rule that
 // ends that transaction stops the survey after it, and no statement runs
 // after it. No action and no automation is performed. Needs an open
-// connection (see RulesDatabase.h).
+// connection (see RulesDatabase.h: openForSurvey).
 class RuleSurvey
 {
 public:
@@ -44,23 +75,22 @@ public:
 
     // Reads the rules; false, with the reason, when they could not be read.
     bool readRules(QString *error);
+    // Runs the records over `jobs` connections of their own to the target,
+    // each with its own session (by default one job, on the connection
+    // given); false, with the reason, when they could not be opened.
+    bool setJobs(int jobs, const qav::ConnectionTarget &target, QString *error);
     // Surveys the IDs; readRules first. The report's connection and
     // population fields are the caller's to fill.
     SurveyReport run(const QStringList &ids);
 
 private:
-    struct Tally;
-    void connectEngine(Tally &tally);
-    bool surveyRecord(const QString &id, Tally &tally);
-    void noteEnd(const QString &id, bool keptNothing, Tally &tally);
-    void countAlerts(const QString &id, const qav::IdAlerts &run, Tally &tally);
-    void finish(Tally &tally, SurveyReport &report);
+    std::vector<std::unique_ptr<RecordRunner>> runners();
 
     qav::modSubroutines &m_db;
     CollectingPlatform &m_platform;
-    qav::AlertRun m_engine;
-    QList<qav::AlertRule> m_rules; // as the engine reads them, the spare entry included
+    RuleSet m_rules;
     QHash<qint32, QString> m_names;
+    std::vector<std::unique_ptr<JobConnection>> m_connections;
 };
 
 } // namespace qavrules

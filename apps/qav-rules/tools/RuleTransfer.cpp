@@ -132,6 +132,16 @@ QString ruleLabel(const PlannedRule &rule)
 
 } // namespace
 
+QJsonValue ruleField(const QJsonObject &rule, const QString &column)
+{
+    return field(rule, column);
+}
+
+QString valueLiteral(const QJsonValue &value)
+{
+    return literal(value);
+}
+
 RuleTable readRuleTable(qav::Connection &connection, const std::optional<QString> &group)
 {
     const QList<qav::SqlResult> results = connection.execute(u"select * from tqav_AlertDefinitions"_s);
@@ -300,30 +310,54 @@ ImportPlan planImport(const RuleTable &database, const RuleTable &file, const Im
     return plan;
 }
 
-QStringList describePlan(const ImportPlan &plan)
+QString countLine(const ImportPlan &plan)
+{
+    return QStringLiteral("%1 new, %2 changed, %3 unchanged, %4 not in the file (%5)")
+        .arg(plan.count(PlannedRule::New))
+        .arg(plan.count(PlannedRule::Changed))
+        .arg(plan.count(PlannedRule::Unchanged))
+        .arg(plan.count(PlannedRule::Missing))
+        .arg(plan.deleteMissing ? u"deleted"_s : u"kept"_s);
+}
+
+QStringList describePlan(const ImportPlan &plan, bool listUnchanged)
 {
     QStringList lines;
     for (const QString &problem : plan.problems)
         lines << u"cannot import: "_s + problem;
-    for (const PlannedRule &rule : plan.rules) {
-        switch (rule.kind) {
-        case PlannedRule::New: lines << u"new: "_s + ruleLabel(rule); break;
-        case PlannedRule::Unchanged:
-            lines << QStringLiteral("unchanged: %1, rule %2").arg(ruleLabel(rule)).arg(rule.seqn);
-            break;
-        case PlannedRule::Changed:
-            lines << QStringLiteral("changed: %1, rule %2").arg(ruleLabel(rule)).arg(rule.seqn);
-            for (const FieldChange &change : rule.changes)
-                lines << QStringLiteral("    %1: %2 -> %3")
-                             .arg(change.column, display(change.before), display(change.after));
-            break;
-        case PlannedRule::Missing:
-            lines << QStringLiteral("not in the file: %1, rule %2 (%3)")
-                         .arg(ruleLabel(rule))
-                         .arg(rule.seqn)
-                         .arg(plan.deleteMissing ? u"deleted"_s : u"kept"_s);
-            break;
+    lines << countLine(plan);
+    // What changes first, in this order; the unchanged rules last, folded
+    // into one line unless asked for.
+    for (const PlannedRule::Kind kind : {PlannedRule::Changed, PlannedRule::New, PlannedRule::Missing}) {
+        for (const PlannedRule &rule : plan.rules) {
+            if (rule.kind != kind)
+                continue;
+            switch (rule.kind) {
+            case PlannedRule::New: lines << u"new: "_s + ruleLabel(rule); break;
+            case PlannedRule::Changed:
+                lines << QStringLiteral("changed: %1, rule %2").arg(ruleLabel(rule)).arg(rule.seqn);
+                for (const FieldChange &change : rule.changes)
+                    lines << QStringLiteral("    %1: %2 -> %3")
+                                 .arg(change.column, display(change.before), display(change.after));
+                break;
+            case PlannedRule::Missing:
+                lines << QStringLiteral("not in the file: %1, rule %2 (%3)")
+                             .arg(ruleLabel(rule))
+                             .arg(rule.seqn)
+                             .arg(plan.deleteMissing ? u"deleted"_s : u"kept"_s);
+                break;
+            case PlannedRule::Unchanged: break;
+            }
         }
+    }
+    const int unchanged = plan.count(PlannedRule::Unchanged);
+    if (listUnchanged) {
+        for (const PlannedRule &rule : plan.rules) {
+            if (rule.kind == PlannedRule::Unchanged)
+                lines << QStringLiteral("unchanged: %1, rule %2").arg(ruleLabel(rule)).arg(rule.seqn);
+        }
+    } else if (unchanged > 0) {
+        lines << QStringLiteral("unchanged: %1 rule(s), not listed (--list-unchanged lists them)").arg(unchanged);
     }
     return lines;
 }

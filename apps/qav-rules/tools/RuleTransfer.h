@@ -23,6 +23,12 @@ struct RuleTable
     std::optional<QString> group; // only the rules of this group, when given
 };
 
+// The value of a column of a rule, its name in any letter case; undefined
+// when the rule lacks it.
+QJsonValue ruleField(const QJsonObject &rule, const QString &column);
+// A value as a T-SQL literal (N'text' with its quotes doubled, digits, NULL).
+QString valueLiteral(const QJsonValue &value);
+
 // Reads the rules (of one group, when given). Throws qav::Error.
 RuleTable readRuleTable(qav::Connection &connection, const std::optional<QString> &group);
 
@@ -74,10 +80,15 @@ struct ImportOptions
 // not looked at.
 ImportPlan planImport(const RuleTable &database, const RuleTable &file, const ImportOptions &options);
 
-// The plan in words, one line each: the problems, new, changed (field, old
-// and new value), unchanged, and the rules of the database that the file
-// lacks.
-QStringList describePlan(const ImportPlan &plan);
+// "2 new, 1 changed, 14 unchanged, 0 not in the file (kept)": the import and
+// its dry run print it alike.
+QString countLine(const ImportPlan &plan);
+
+// The plan in words, one line each: the problems, the count line, then what
+// changes (changed rules with each field's old and new value, new rules, the
+// rules of the database that the file lacks) and last the unchanged rules,
+// one line for all of them unless `listUnchanged`.
+QStringList describePlan(const ImportPlan &plan, bool listUnchanged = false);
 
 // Applies the plan in one transaction; on a failure it is rolled back and the
 // error thrown (qav::Error). Missing rules are deleted only when the plan

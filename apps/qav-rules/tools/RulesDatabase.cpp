@@ -1,5 +1,7 @@
 #include "qav-rules/tools/RulesDatabase.h"
 
+#include "qav-rules/tools/RecordJobs.h"
+
 namespace qavrules {
 
 bool openAsPanel(qav::modSubroutines &db, const qav::ConnectionTarget &target)
@@ -37,6 +39,73 @@ bool openQuietly(qav::modSubroutines &db, CollectingPlatform &platform, const qa
         return false;
     }
     return true;
+}
+
+namespace {
+
+// The embedded database finds an unqualified name among the connection's
+// temporary tables first.
+void keepOutputRowsApart(qav::Connection &connection)
+{
+    const QList<qav::SqlResult> results = connection.execute(
+        QStringLiteral("select sql from sqlite_master where type = 'table' and name = 'tqav_AlertOutput'"));
+    const QString definition = results.value(0).rows.value(0).value(0).toDisplayText();
+    const qsizetype columns = definition.indexOf(u'(');
+    if (columns < 0)
+        throw qav::Error(0, QStringLiteral("the output table tqav_AlertOutput has no definition to copy"),
+                         QStringLiteral("qav-rules"));
+    connection.execute(QStringLiteral("create temp table tqav_AlertOutput ") + definition.mid(columns));
+    connection.execute(QStringLiteral("create index temp.ix_tqav_AlertOutput_own on tqav_AlertOutput (OWNER_SPID)"));
+}
+
+} // namespace
+
+bool openForSurvey(qav::modSubroutines &db, CollectingPlatform &platform, const qav::ConnectionTarget &target)
+{
+    if (!openQuietly(db, platform, target))
+        return false;
+    if (!target.server.startsWith(qav::Connection::EmbeddedPrefix, Qt::CaseInsensitive))
+        return true;
+    try {
+        keepOutputRowsApart(db.connection());
+    } catch (const qav::Error &error) {
+        platform.pending.append(error.description());
+        db.connection().close();
+        return false;
+    }
+    return true;
+}
+
+std::vector<std::unique_ptr<JobConnection>> openJobConnections(const qav::ConnectionTarget &target, int count,
+                                                               QString *error)
+{
+    std::vector<std::unique_ptr<JobConnection>> jobs;
+    for (int i = 0; i < count; ++i) {
+        auto job = std::make_unique<JobConnection>();
+        if (!openForSurvey(job->db, job->platform, target)) {
+            *error = job->platform.pending.join(u' ');
+            return {};
+        }
+        job->platform.pending.clear();
+        jobs.push_back(std::move(job));
+    }
+    return jobs;
+}
+
+QHash<qint32, QString> ruleNames(qav::Connection &connection)
+{
+    QHash<qint32, QString> names;
+    try {
+        const QList<qav::SqlResult> results
+            = connection.execute(QStringLiteral("select SEQN, ALERT_ID from tqav_AlertDefinitions"));
+        for (const QList<qav::SqlValue> &row : results.value(0).rows) {
+            if (!row.value(0).isNull() && !row.value(1).isNull())
+                names.insert(qint32(row.value(0).integerValue()), row.value(1).toDisplayText());
+        }
+    } catch (const qav::Error &) {
+        // Without names the reports show the numbers only.
+    }
+    return names;
 }
 
 } // namespace qavrules

@@ -64,14 +64,6 @@ int totalRejected(const RuleFigures &rule)
     return total;
 }
 
-QString ruleList(const QList<qint32> &seqns)
-{
-    QStringList names;
-    for (qint32 seqn : seqns)
-        names.append(QString::number(seqn));
-    return seqns.isEmpty() ? QStringLiteral("none") : QStringLiteral("rule ") + names.join(QStringLiteral(", "));
-}
-
 QString ruleTableLine(const RuleFigures &r, int surveyed)
 {
     return QStringLiteral("%1 %2 %3 %4 %5 %6 %7 %8 %9 %10")
@@ -81,9 +73,9 @@ QString ruleTableLine(const RuleFigures &r, int surveyed)
         .arg(r.alerts, 8)
         .arg(totalRejected(r), 8)
         .arg(r.errors, 7)
-        .arg(milliseconds(r.time.medianMicroseconds), 9)
-        .arg(milliseconds(r.time.p95Microseconds), 9)
-        .arg(milliseconds(r.time.maxMicroseconds), 9)
+        .arg(duration(r.time.medianMicroseconds), 9)
+        .arg(duration(r.time.p95Microseconds), 9)
+        .arg(duration(r.time.maxMicroseconds), 9)
         .arg(r.time.slowestId);
 }
 
@@ -116,13 +108,23 @@ double SurveyReport::recordsPerSecond() const
 
 double SurveyReport::overheadPercent() const
 {
-    return engineMicroseconds > 0 ? 100.0 * double(wallMicroseconds - engineMicroseconds) / double(engineMicroseconds)
-                                  : 0.0;
+    // The jobs' time side by side, against the rules' work in all of them.
+    const double jobsTime = double(wallMicroseconds) * jobs;
+    return engineMicroseconds > 0 ? 100.0 * (jobsTime - double(engineMicroseconds)) / double(engineMicroseconds) : 0.0;
 }
 
-QString milliseconds(qint64 microseconds)
+QString namedRules(const SurveyReport &report, const QList<qint32> &seqns)
 {
-    return QString::number(double(microseconds) / 1000.0, 'f', 2);
+    QStringList names;
+    for (qint32 seqn : seqns) {
+        QString name;
+        for (const RuleFigures &rule : report.rules) {
+            if (rule.seqn == seqn)
+                name = rule.name;
+        }
+        names.append(ruleLabel(seqn, name));
+    }
+    return seqns.isEmpty() ? QStringLiteral("none") : names.join(QStringLiteral(", "));
 }
 
 QString percentOf(qint64 part, qint64 whole)
@@ -165,7 +167,8 @@ QJsonObject surveyJson(const SurveyReport &report)
         {u"outputTable"_s, output},
         {u"firingForMostRecords"_s, numbers(report.firingForMostRecords())},
         {u"neverFiring"_s, numbers(report.neverFiring())},
-        {u"speed"_s, QJsonObject{{u"wallMicroseconds"_s, report.wallMicroseconds},
+        {u"speed"_s, QJsonObject{{u"jobs"_s, report.jobs},
+                                 {u"wallMicroseconds"_s, report.wallMicroseconds},
                                  {u"engineMicroseconds"_s, report.engineMicroseconds},
                                  {u"recordsPerSecond"_s, report.recordsPerSecond()},
                                  {u"overheadPercent"_s, report.overheadPercent()}}}};
@@ -174,12 +177,13 @@ QJsonObject surveyJson(const SurveyReport &report)
 QString surveyText(const SurveyReport &report)
 {
     QStringList lines;
-    lines << QStringLiteral("Survey of %1 of %2 record(s) (%3): %4 s, %5 records/s, overhead %6 % over the rules' "
-                            "own work")
+    lines << QStringLiteral("Survey of %1 of %2 record(s) (%3): %4 s, %5 records/s with %6 job(s), overhead %7 % over "
+                            "the rules' own work")
                  .arg(report.surveyed)
                  .arg(report.planned)
                  .arg(report.populationSource, QString::number(double(report.wallMicroseconds) / 1e6, 'f', 1))
                  .arg(report.recordsPerSecond(), 0, 'f', 1)
+                 .arg(report.jobs)
                  .arg(report.overheadPercent(), 0, 'f', 1);
     if (report.partial)
         lines << QStringLiteral("PARTIAL: %1").arg(report.stopReason);
@@ -190,9 +194,9 @@ QString surveyText(const SurveyReport &report)
                  .arg(QStringLiteral("Alerts"), 8)
                  .arg(QStringLiteral("Rejected"), 8)
                  .arg(QStringLiteral("Errors"), 7)
-                 .arg(QStringLiteral("Median ms"), 9)
-                 .arg(QStringLiteral("p95 ms"), 9)
-                 .arg(QStringLiteral("Max ms"), 9)
+                 .arg(QStringLiteral("Median"), 9)
+                 .arg(QStringLiteral("p95"), 9)
+                 .arg(QStringLiteral("Max"), 9)
                  .arg(QStringLiteral("Slowest ID"));
     for (const RuleFigures &rule : report.rules) {
         if (rule.run)
@@ -204,14 +208,14 @@ QString surveyText(const SurveyReport &report)
                  .arg(b[OnePage])
                  .arg(b[SeveralPages])
                  .arg(b[AtLimit]);
-    lines << QStringLiteral("Record change: median %1 ms, 95th percentile %2 ms, max %3 ms (ID %4)")
-                 .arg(milliseconds(report.recordTime.medianMicroseconds),
-                      milliseconds(report.recordTime.p95Microseconds), milliseconds(report.recordTime.maxMicroseconds),
-                      report.recordTime.slowestId);
-    lines << QStringLiteral("Fire for more than half of the records: ") + ruleList(report.firingForMostRecords());
-    lines << QStringLiteral("Never fire: ") + ruleList(report.neverFiring());
+    lines << QStringLiteral("Record change: median %1, 95th percentile %2, max %3 (ID %4)")
+                 .arg(duration(report.recordTime.medianMicroseconds), duration(report.recordTime.p95Microseconds),
+                      duration(report.recordTime.maxMicroseconds), report.recordTime.slowestId);
+    lines << QStringLiteral("Fire for more than half of the records: ")
+                 + namedRules(report, report.firingForMostRecords());
+    lines << QStringLiteral("Never fire: ") + namedRules(report, report.neverFiring());
     for (const RuleFigures &rule : report.rules + QList<RuleFigures>{report.outputTable}) {
-        const QString who = rule.seqn == -1 ? QStringLiteral("output table") : QStringLiteral("rule %1").arg(rule.seqn);
+        const QString who = rule.seqn == -1 ? QStringLiteral("output table") : ruleLabel(rule.seqn, rule.name);
         for (auto it = rule.rejected.cbegin(); it != rule.rejected.cend(); ++it)
             lines << QStringLiteral("Rejected rows: %1: %2: %3").arg(who, it.key()).arg(it.value());
         if (rule.errors > 0)
@@ -223,9 +227,8 @@ QString surveyText(const SurveyReport &report)
         if (rule.alerts > 0 && rule.seqn == -1)
             lines << QStringLiteral("Output table rows of no known rule: %1 alert(s)").arg(rule.alerts);
         if (!rule.run)
-            lines << QStringLiteral("Not run: rule %1 (type \"%2\"; the panel runs only SQL and SQLSilent)")
-                         .arg(rule.seqn)
-                         .arg(cell(rule.type));
+            lines << QStringLiteral("Not run: %1 (type \"%2\"; the panel runs only SQL and SQLSilent)")
+                         .arg(who, cell(rule.type));
     }
     return lines.join(u'\n') + u'\n';
 }

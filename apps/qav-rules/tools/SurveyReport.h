@@ -43,6 +43,9 @@ struct RuleFigures
 // pages (6 to 100), the limit of 101.
 enum AlertBucket { NoAlerts, OnePage, SeveralPages, AtLimit, BucketCount };
 
+// The stop reason of a run that was asked to end early.
+inline const QString InterruptedReason = QStringLiteral("interrupted");
+
 struct SurveyReport
 {
     QString server;
@@ -69,17 +72,19 @@ struct SurveyReport
 
     qint64 wallMicroseconds = 0;
     qint64 engineMicroseconds = 0; // the rules' own work, measured inside
+    int jobs = 1;                  // connections that ran the records side by side
 
+    bool interrupted() const { return stopReason == InterruptedReason; }
     QList<qint32> firingForMostRecords() const; // more than half of the records
     QList<qint32> neverFiring() const;          // run, but no alert for any record
     double recordsPerSecond() const;
     double overheadPercent() const; // the survey's own time over the rules' work
 };
 
-// "12.3": microseconds as milliseconds with one decimal, as every page shows them.
-QString milliseconds(qint64 microseconds);
 // "45.0 %": a share of the records surveyed.
 QString percentOf(qint64 part, qint64 whole);
+// The rules named: "rule 3 \"Half\", rule 5 \"Writes\"", or "none".
+QString namedRules(const SurveyReport &report, const QList<qint32> &seqns);
 
 QJsonObject surveyJson(const SurveyReport &report);
 QString surveyText(const SurveyReport &report);
