@@ -26,6 +26,9 @@ const QString Title = u"qav-host: rules"_s;
 
 } // namespace
 
+const RuleTools::ReportNames RuleTools::SurveyReport{u"the survey's report"_s, u"Survey of the rules"_s};
+const RuleTools::ReportNames RuleTools::ImpactReport{u"the impact report"_s, u"Impact of the change"_s};
+
 RuleTools::RuleTools(Host &host, qav::Platform &platform, QWidget *window)
     : QObject(window),
       m_host(host),
@@ -128,16 +131,18 @@ void RuleTools::surveyDone(const QString &report, int exitCode, const QString &e
         tell(u"A rule ended the survey's transaction, so its changes may have been kept; the report shows the "
              "records surveyed until then.\n\n%1"_s.arg(errors.trimmed()),
              qav::MessageIcon::Exclamation);
-    showReport(report);
+    showReport(report, SurveyReport);
 }
 
 // The launcher runs until the browser has the page, or as long as the browser
 // when it starts one: it has no parent, so that the host's end does not end
 // the browser. A launcher that ends with an error, or never starts, leaves the
 // report to the host's own viewer.
-void RuleTools::showReport(const QString &report)
+void RuleTools::showReport(const QString &report, const ReportNames &names)
 {
-    emit status(u"The survey's report is in %1"_s.arg(report));
+    QString what = names.what;
+    what[0] = what[0].toUpper();
+    emit status(u"%1 is in %2"_s.arg(what, report));
     auto *launcher = new QProcess;
     launcher->setProgram(m_launcher);
     launcher->setArguments({report});
@@ -150,38 +155,39 @@ void RuleTools::showReport(const QString &report)
             said->remove(0, said->size() - 4096);
     });
     connect(launcher, &QProcess::finished, launcher, &QObject::deleteLater);
-    connect(
-        launcher, &QProcess::finished, this, [this, launcher, report, said](int exitCode, QProcess::ExitStatus how) {
-            if (how == QProcess::NormalExit && exitCode == 0)
-                return;
-            said->append(launcher->readAllStandardError());
-            QString reason = how == QProcess::CrashExit ? u"%1 ended abnormally"_s.arg(m_launcher)
-                                                        : u"%1 ended with exit code %2"_s.arg(m_launcher).arg(exitCode);
-            const QList<QByteArray> lines = said->trimmed().split('\n');
-            if (!lines.last().trimmed().isEmpty())
-                reason += u": "_s + QString::fromLocal8Bit(lines.last().trimmed());
-            reportNotShown(report, reason);
-        });
-    connect(launcher, &QProcess::errorOccurred, this, [this, launcher, report](QProcess::ProcessError error) {
+    connect(launcher, &QProcess::finished, this,
+            [this, launcher, report, said, names](int exitCode, QProcess::ExitStatus how) {
+                if (how == QProcess::NormalExit && exitCode == 0)
+                    return;
+                said->append(launcher->readAllStandardError());
+                QString reason = how == QProcess::CrashExit
+                                     ? u"%1 ended abnormally"_s.arg(m_launcher)
+                                     : u"%1 ended with exit code %2"_s.arg(m_launcher).arg(exitCode);
+                const QList<QByteArray> lines = said->trimmed().split('\n');
+                if (!lines.last().trimmed().isEmpty())
+                    reason += u": "_s + QString::fromLocal8Bit(lines.last().trimmed());
+                reportNotShown(report, reason, names);
+            });
+    connect(launcher, &QProcess::errorOccurred, this, [this, launcher, report, names](QProcess::ProcessError error) {
         if (error != QProcess::FailedToStart)
             return;
         launcher->deleteLater();
-        reportNotShown(report, u"cannot start %1 (%2)"_s.arg(m_launcher, launcher->errorString()));
+        reportNotShown(report, u"cannot start %1 (%2)"_s.arg(m_launcher, launcher->errorString()), names);
     });
     launcher->start();
 }
 
-void RuleTools::reportNotShown(const QString &report, const QString &reason)
+void RuleTools::reportNotShown(const QString &report, const QString &reason, const ReportNames &names)
 {
     auto *viewer = new QTextBrowser;
-    viewer->setObjectName(u"surveyViewer"_s);
+    viewer->setObjectName(u"reportViewer"_s);
     viewer->setAttribute(Qt::WA_DeleteOnClose);
-    viewer->setWindowTitle(u"Survey of the rules \u2013 %1"_s.arg(report));
+    viewer->setWindowTitle(u"%1 \u2013 %2"_s.arg(names.title, report));
     viewer->setSource(QUrl::fromLocalFile(report));
     viewer->resize(900, 700);
     viewer->show();
-    tell(u"The browser did not show the survey's report.\n\n%1\n\nThe report is in %2; it is shown in the built-in "
-         "viewer."_s.arg(reason, report),
+    tell(u"The browser did not show %1.\n\n%2\n\nThe report is in %3; it is shown in the built-in viewer."_s.arg(
+             names.what, reason, report),
          qav::MessageIcon::Exclamation);
 }
 
@@ -250,7 +256,7 @@ QString RuleTools::impactSummary(const QString &report, int exitCode, const QStr
     if (QFileInfo::exists(report)) {
         summary += u"\n\nThe full report: %1"_s.arg(QDir::toNativeSeparators(report));
         if (exitCode != NoChange)
-            m_openUrl(QUrl::fromLocalFile(report));
+            showReport(report, ImpactReport);
     }
     return summary;
 }

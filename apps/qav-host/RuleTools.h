@@ -21,10 +21,10 @@ class Host;
 // host's connection, with the SQL password only in the runner's environment.
 // An import shows what it would do to the rules and, measured over every
 // record, to what staff see and undergo (qav-rules impact), and writes nothing
-// unless the user agrees. The survey's report opens in the desktop's browser;
-// the window's status names its file, and when the browser cannot be started
-// or ends with an error the report shows in a window of the host's own, with
-// the reason.
+// unless the user agrees. The survey's and the impact's reports open in the
+// desktop's browser; the window's status names the file, and when the browser
+// cannot be started or ends with an error the report shows in a window of the
+// host's own, with the reason.
 class RuleTools : public QObject
 {
     Q_OBJECT
@@ -58,8 +58,16 @@ private:
     void importChecked(const QString &file, int exitCode, const QString &output, const QString &errors);
     QString impactSummary(const QString &report, int exitCode, const QString &output, const QString &errors);
     void askToImport(const QString &file, const QString &plan, const QString &impact);
-    void showReport(const QString &report);
-    void reportNotShown(const QString &report, const QString &reason);
+    // What a report is called where the host names it.
+    struct ReportNames
+    {
+        QString what;  // "the survey's report"
+        QString title; // the built-in viewer's title, before the file
+    };
+    static const ReportNames SurveyReport;
+    static const ReportNames ImpactReport;
+    void showReport(const QString &report, const ReportNames &names);
+    void reportNotShown(const QString &report, const QString &reason, const ReportNames &names);
     void tell(const QString &text, qav::MessageIcon icon);
     QString program() const;
     QString withoutPassword(QString text) const;

@@ -492,7 +492,7 @@ private slots:
         tools.setLauncher(program);
         const auto viewer = [] {
             for (QWidget *top : QApplication::topLevelWidgets()) {
-                if (top->objectName() == u"surveyViewer" && top->isVisible())
+                if (top->objectName() == u"reportViewer" && top->isVisible())
                     return top;
             }
             return static_cast<QWidget *>(nullptr);
@@ -543,11 +543,14 @@ private slots:
         QVERIFY2(window.connectTo(demoValues(), &error), qPrintable(error));
         qavhost::RuleTools &tools = window.ruleTools();
         tools.setProgram(QStringLiteral(QAV_RULES_PATH));
-        QUrl opened;
-        tools.setUrlOpener([&opened](const QUrl &url) {
-            opened = url;
-            return true;
-        });
+        // A browser that notes the page it was given.
+        const QString launcher = dir.filePath(QStringLiteral("impact-launcher"));
+        QFile script(launcher);
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\nprintf '%s' \"$1\" > \"$0.opened\"\n");
+        script.close();
+        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        tools.setLauncher(launcher);
         const QString file = dir.filePath(QStringLiteral("rules.json"));
         tools.exportRules(file);
         QTRY_VERIFY_WITH_TIMEOUT(!tools.busy(), 60000);
@@ -584,8 +587,15 @@ private slots:
         QVERIFY2(popups < question.indexOf(u"Records whose alerts change: 3 record(s)"), qPrintable(question));
         QVERIFY2(question.indexOf(u"\n0 new, 1 changed, ") > popups && question.endsWith(u"Apply these changes to the database?"),
                  qPrintable(question));
-        QVERIFY2(opened.isLocalFile() && question.contains("The full report: " + opened.toLocalFile()), qPrintable(question));
-        QFile page(opened.toLocalFile());
+        const auto noted = [&launcher] {
+            QFile file(launcher + ".opened");
+            return file.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(file.readAll()) : QString();
+        };
+        QTRY_VERIFY(!noted().isEmpty());
+        const QString opened = noted();
+        QVERIFY2(question.contains("The full report: " + opened), qPrintable(question));
+        QCOMPARE(window.statusBar()->currentMessage(), QStringLiteral("The impact report is in ") + opened);
+        QFile page(opened);
         const auto removeReport = qScopeGuard([&page] { QFileInfo(page).dir().removeRecursively(); });
         QVERIFY(page.open(QIODevice::ReadOnly));
         QVERIFY(page.readAll().contains("Impact of a rule change"));
