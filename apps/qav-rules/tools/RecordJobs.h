@@ -1,10 +1,12 @@
 #pragma once
 
 #include "qav-rules/tools/CollectingPlatform.h"
+#include "qav-rules/tools/RecordRun.h"
 
 #include "data/Connection.h"
 #include "data/modSubroutines.h"
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <functional>
@@ -28,6 +30,24 @@ struct JobConnection
 // (openForSurvey); empty with the reason when one of them failed.
 std::vector<std::unique_ptr<JobConnection>> openJobConnections(const qav::ConnectionTarget &target, int count,
                                                                QString *error);
+
+// The connections that the records of a survey or an impact run on: the
+// tool's own for one job, or one of their own for each of several.
+class RecordJobs
+{
+public:
+    // Opens a connection of its own for each job when there are more than
+    // one; false, with the reason, when one could not be opened.
+    bool open(int jobs, const qav::ConnectionTarget &target, QString *error);
+    // How many jobs run the records.
+    int count() const { return int(std::max<size_t>(1, m_connections.size())); }
+    // One runner a job: on the jobs' own connections, or with one job on the
+    // tool's connection `db`.
+    std::vector<std::unique_ptr<RecordRunner>> runners(qav::modSubroutines &db, CollectingPlatform &platform) const;
+
+private:
+    std::vector<std::unique_ptr<JobConnection>> m_connections;
+};
 
 // Works through records 0 to total-1 with `jobs` threads, each record once,
 // and hands each outcome to `take` on the calling thread in the records'

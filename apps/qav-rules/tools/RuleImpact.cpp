@@ -226,21 +226,7 @@ bool RuleImpact::prepare(const RuleTable &change, const ImportOptions &options, 
 
 bool RuleImpact::setJobs(int jobs, const qav::ConnectionTarget &target, QString *error)
 {
-    m_connections.clear();
-    if (jobs <= 1)
-        return true;
-    m_connections = openJobConnections(target, jobs, error);
-    return !m_connections.empty();
-}
-
-std::vector<std::unique_ptr<RecordRunner>> RuleImpact::runners()
-{
-    std::vector<std::unique_ptr<RecordRunner>> runners;
-    if (m_connections.empty())
-        runners.push_back(std::make_unique<RecordRunner>(m_db, m_platform));
-    for (const std::unique_ptr<JobConnection> &job : m_connections)
-        runners.push_back(std::make_unique<RecordRunner>(job->db, job->platform));
-    return runners;
+    return m_jobs.open(jobs, target, error);
 }
 
 RuleImpact::Outcome RuleImpact::compare(RecordRunner &runner, const QString &id) const
@@ -358,11 +344,11 @@ ImpactReport RuleImpact::run(const QStringList &ids)
     report.plan = m_plan;
     report.maxExamples = maxExamples;
     report.planned = int(ids.size());
-    report.jobs = int(std::max<size_t>(1, m_connections.size()));
+    report.jobs = m_jobs.count();
     SurveyTally before(m_before, m_beforeNames, u"impact"_s), after(m_after, m_candidate.names, u"impact"_s);
     before.report().planned = after.report().planned = report.planned;
     ImpactTally tally(report);
-    const std::vector<std::unique_ptr<RecordRunner>> jobs = runners();
+    const std::vector<std::unique_ptr<RecordRunner>> jobs = m_jobs.runners(m_db, m_platform);
     QElapsedTimer wall;
     wall.start();
     runRecords<Outcome>(

@@ -62,7 +62,6 @@ public:
 private:
     struct Outcome;
     Outcome compare(RecordRunner &runner, const QString &id) const;
-    std::vector<std::unique_ptr<RecordRunner>> runners();
 
     qav::modSubroutines &m_db;
     CollectingPlatform &m_platform;
@@ -70,7 +69,7 @@ private:
     RuleSet m_before, m_after;
     QHash<qint32, QString> m_beforeNames;
     CandidateRules m_candidate;
-    std::vector<std::unique_ptr<JobConnection>> m_connections;
+    RecordJobs m_jobs;
 };
 
 } // namespace qavrules

@@ -255,21 +255,7 @@ bool RuleSurvey::readRules(QString *error)
 
 bool RuleSurvey::setJobs(int jobs, const qav::ConnectionTarget &target, QString *error)
 {
-    m_connections.clear();
-    if (jobs <= 1)
-        return true;
-    m_connections = openJobConnections(target, jobs, error);
-    return !m_connections.empty();
-}
-
-std::vector<std::unique_ptr<RecordRunner>> RuleSurvey::runners()
-{
-    std::vector<std::unique_ptr<RecordRunner>> runners;
-    if (m_connections.empty())
-        runners.push_back(std::make_unique<RecordRunner>(m_db, m_platform));
-    for (const std::unique_ptr<JobConnection> &job : m_connections)
-        runners.push_back(std::make_unique<RecordRunner>(job->db, job->platform));
-    return runners;
+    return m_jobs.open(jobs, target, error);
 }
 
 SurveyReport RuleSurvey::run(const QStringList &ids)
@@ -277,8 +263,8 @@ SurveyReport RuleSurvey::run(const QStringList &ids)
     SurveyTally tally(m_rules, m_names);
     SurveyReport &report = tally.report();
     report.planned = int(ids.size());
-    report.jobs = int(std::max<size_t>(1, m_connections.size()));
-    const std::vector<std::unique_ptr<RecordRunner>> jobs = runners();
+    report.jobs = m_jobs.count();
+    const std::vector<std::unique_ptr<RecordRunner>> jobs = m_jobs.runners(m_db, m_platform);
     QElapsedTimer wall;
     wall.start();
     runRecords<RecordOutcome>(

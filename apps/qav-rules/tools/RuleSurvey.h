@@ -84,13 +84,11 @@ public:
     SurveyReport run(const QStringList &ids);
 
 private:
-    std::vector<std::unique_ptr<RecordRunner>> runners();
-
     qav::modSubroutines &m_db;
     CollectingPlatform &m_platform;
     RuleSet m_rules;
     QHash<qint32, QString> m_names;
-    std::vector<std::unique_ptr<JobConnection>> m_connections;
+    RecordJobs m_jobs;
 };
 
 } // namespace qavrules

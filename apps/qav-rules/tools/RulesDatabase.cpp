@@ -1,7 +1,5 @@
 #include "qav-rules/tools/RulesDatabase.h"
 
-#include "qav-rules/tools/RecordJobs.h"
-
 namespace qavrules {
 
 bool openAsPanel(qav::modSubroutines &db, const qav::ConnectionTarget &target)
@@ -74,22 +72,6 @@ bool openForSurvey(qav::modSubroutines &db, CollectingPlatform &platform, const 
         return false;
     }
     return true;
-}
-
-std::vector<std::unique_ptr<JobConnection>> openJobConnections(const qav::ConnectionTarget &target, int count,
-                                                               QString *error)
-{
-    std::vector<std::unique_ptr<JobConnection>> jobs;
-    for (int i = 0; i < count; ++i) {
-        auto job = std::make_unique<JobConnection>();
-        if (!openForSurvey(job->db, job->platform, target)) {
-            *error = job->platform.pending.join(u' ');
-            return {};
-        }
-        job->platform.pending.clear();
-        jobs.push_back(std::move(job));
-    }
-    return jobs;
 }
 
 QHash<qint32, QString> ruleNames(qav::Connection &connection)
