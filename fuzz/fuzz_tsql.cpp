@@ -10,10 +10,11 @@
 
 #include "data/TsqlDialect.h"
 #include "platform/Error.h"
-
-#include <QRegularExpression>
+#include "support/RewriteLiterals.h"
 
 using namespace qav::tsql;
+using qav::test::keepsLiterals;
+using qav::test::literals;
 
 namespace {
 
@@ -27,33 +28,6 @@ void checkCoverage(const QString &text, const QList<Token> &tokens)
     }
     if (at != text.size())
         fuzz::fail("tokens cover the whole text", fuzz::visible(text));
-}
-
-QStringList literals(const QString &text)
-{
-    QStringList result;
-    for (const Token &t : tokenize(text)) {
-        if (t.kind == TokenKind::String)
-            result.append(text.mid(t.start, t.length));
-    }
-    return result;
-}
-
-// Whether every literal of the statement is in the rewritten text as
-// written, in order, and the rewrite added none but dateadd's part (a word in
-// quotes: "dateadd(day," is "dateadd('day',").
-bool keepsLiterals(const QString &statement, const QString &rewritten)
-{
-    static const QRegularExpression quotedWord(QStringLiteral("^'[^']+'$"));
-    const QStringList before = literals(statement);
-    qsizetype kept = 0;
-    for (const QString &literal : literals(rewritten)) {
-        if (kept < before.size() && literal == before[kept])
-            ++kept;
-        else if (!quotedWord.match(literal).hasMatch())
-            return false;
-    }
-    return kept == before.size();
 }
 
 void checkRewrite(const QString &statement)

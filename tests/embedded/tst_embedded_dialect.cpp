@@ -4,8 +4,8 @@
 
 #include "data/TsqlDialect.h"
 #include "platform/Error.h"
+#include "support/RewriteLiterals.h"
 
-#include <QRegularExpression>
 #include <QTest>
 
 using namespace qav;
@@ -127,33 +127,8 @@ void tst_EmbeddedDialect::rewrite_data()
     row("plain statement", "update t set a = 1 where b = 'x'", "update t set a = 1 where b = 'x'");
 }
 
-// The string literals of a text, as written.
-static QStringList literals(const QString &text)
-{
-    QStringList list;
-    for (const tsql::Token &t : tsql::tokenize(text)) {
-        if (t.kind == tsql::TokenKind::String)
-            list.append(text.mid(t.start, t.length));
-    }
-    return list;
-}
-
-// Whether every literal of the statement is in the rewritten text as
-// written, in order, and the rewrite added none but dateadd's part (a word in
-// quotes).
-static bool keepsLiterals(const QString &statement, const QString &rewritten)
-{
-    static const QRegularExpression quotedWord(QStringLiteral("^'[^']+'$"));
-    const QStringList before = literals(statement);
-    qsizetype kept = 0;
-    for (const QString &literal : literals(rewritten)) {
-        if (kept < before.size() && literal == before[kept])
-            ++kept;
-        else if (!quotedWord.match(literal).hasMatch())
-            return false;
-    }
-    return kept == before.size();
-}
+using qav::test::keepsLiterals;
+using qav::test::literals;
 
 void tst_EmbeddedDialect::rewrite()
 {

@@ -17,16 +17,22 @@ struct ToolResult
     QString err;
 };
 
-// Runs qav-rules (QAV_RULES_PATH, defined by the test's build) without a
-// password in its environment.
-inline ToolResult runRulesTool(const QStringList &args)
+// Starts qav-rules (QAV_RULES_PATH, defined by the test's build) without a
+// password in its environment, its input closed.
+inline void startRulesTool(QProcess &process, const QStringList &args)
 {
-    QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.remove(QStringLiteral("QAV_SQL_PASSWORD"));
     process.setProcessEnvironment(environment);
     process.start(QStringLiteral(QAV_RULES_PATH), args);
     process.closeWriteChannel();
+}
+
+// Runs qav-rules to its end.
+inline ToolResult runRulesTool(const QStringList &args)
+{
+    QProcess process;
+    startRulesTool(process, args);
     process.waitForFinished(120000);
     return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
             QString::fromUtf8(process.readAllStandardOutput()), QString::fromUtf8(process.readAllStandardError())};
@@ -37,11 +43,7 @@ inline ToolResult runRulesTool(const QStringList &args)
 inline ToolResult interruptRulesTool(const QStringList &args)
 {
     QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.remove(QStringLiteral("QAV_SQL_PASSWORD"));
-    process.setProcessEnvironment(environment);
-    process.start(QStringLiteral(QAV_RULES_PATH), args);
-    process.closeWriteChannel();
+    startRulesTool(process, args);
     process.waitForStarted();
     const auto catchesInterrupt = [&process] {
         QFile status(QStringLiteral("/proc/%1/status").arg(process.processId()));
